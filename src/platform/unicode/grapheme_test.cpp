@@ -1,0 +1,107 @@
+#include "platform/unicode/ucd_test_data.h"
+#include "platform/unicode/unicode.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::unicode {
+namespace {
+
+std::vector<std::string> clusters(std::string_view text) {
+  std::vector<std::string> out;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = nextGraphemeBreak(text, at);
+    if (end <= at || end > text.size()) {
+      ADD_FAILURE() << "no progress at byte " << at;
+      break;
+    }
+    out.emplace_back(text.substr(at, end - at));
+    at = end;
+  }
+  return out;
+}
+
+using Clusters = std::vector<std::string>;
+
+struct ClusterCase {
+  std::string_view text;
+  Clusters expected;
+};
+
+TEST(NextGraphemeBreak, SplitsTextIntoExtendedClusters) {
+  const ClusterCase cases[] = {
+      {"", {}},
+      {"ab", {"a", "b"}},
+      {"\r\n", {"\r\n"}},                          // GB3: CRLF is one line break
+      {"\n\r", {"\n", "\r"}},                      //
+      {"a\r\nb", {"a", "\r\n", "b"}},              // GB4, GB5
+      {"\n\u0301", {"\n", "\u0301"}},              // a mark does not extend a control
+      {"e\u0301\u0302x", {"e\u0301\u0302", "x"}},  // GB9
+      {"\u0301a", {"\u0301", "a"}},
+      {"\u1100\u1161\u11A8", {"\u1100\u1161\u11A8"}},  // GB6, GB7: L V T
+      {"\uAC00\u11A8", {"\uAC00\u11A8"}},              // GB7: LV T
+      {"\uAC01\u1161", {"\uAC01", "\u1161"}},          // LVT takes no vowel
+      {"\u0915\u093F", {"\u0915\u093F"}},              // GB9a: spacing mark
+      {"\u0600a", {"\u0600a"}},                        // GB9b: prepend
+      {"\u0600\n", {"\u0600", "\n"}},                  // ...but not before a control
+      // Unicode 15.0 has no conjunct rule: a virama does not join the next consonant.
+      {"\u0915\u094D\u0937", {"\u0915\u094D", "\u0937"}},
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467",
+       {"\U0001F468\u200D\U0001F469\u200D\U0001F467"}},
+      {"\U0001F44D\U0001F3FD", {"\U0001F44D\U0001F3FD"}},                  // modifier is Extend
+      {"\u2764\uFE0F\u200D\U0001F525", {"\u2764\uFE0F\u200D\U0001F525"}},  // GB11 over Extend
+      {"a\u200D\U0001F600", {"a\u200D", "\U0001F600"}},  // GB11 needs a pictograph first
+      {"\U0001F1FA\U0001F1F8\U0001F1EB\U0001F1F7",
+       {"\U0001F1FA\U0001F1F8", "\U0001F1EB\U0001F1F7"}},  // GB12, GB13: flags pair up
+      {"\U0001F1FA\U0001F1F8\U0001F1EB", {"\U0001F1FA\U0001F1F8", "\U0001F1EB"}},
+      // Every invalid byte stands alone, and nothing attaches to it.
+      {"a\xFF\u0301", {"a", "\xFF", "\u0301"}},
+      {"e\xCC", {"e", "\xCC"}},
+      {"\xE2\x82", {"\xE2", "\x82"}},
+  };
+  for (const ClusterCase& c : cases) {
+    EXPECT_EQ(clusters(c.text), c.expected) << testing::PrintToString(std::string(c.text));
+  }
+}
+
+TEST(NextGraphemeBreak, AtTheEndReturnsTheEnd) {
+  EXPECT_EQ(nextGraphemeBreak("", 0), 0u);
+  EXPECT_EQ(nextGraphemeBreak("ab", 2), 2u);
+}
+
+// The conformance test of the Unicode Character Database: each line lists code points with
+// "÷" (break) or "×" (no break) between them.
+TEST(NextGraphemeBreak, PassesTheUnicodeConformanceTest) {
+  const auto file = testdata::readFile("auxiliary/GraphemeBreakTest.txt");
+  if (!file) GTEST_SKIP() << "GraphemeBreakTest.txt is not installed";
+  int lines = 0;
+  testdata::forEachDataLine(*file, [&](std::string_view line) {
+    std::string text;
+    std::vector<std::size_t> expected;
+    std::istringstream in{std::string(line)};
+    std::string token;
+    while (in >> token) {
+      if (token == "\u00F7") {
+        if (!text.empty()) expected.push_back(text.size());
+      } else if (token != "\u00D7") {
+        text += testdata::utf8FromHex(token);
+      }
+    }
+    std::vector<std::size_t> actual;
+    for (std::size_t at = 0; at < text.size();) {
+      at = nextGraphemeBreak(text, at);
+      actual.push_back(at);
+      if (actual.size() > text.size()) break;
+    }
+    EXPECT_EQ(actual, expected) << line;
+    ++lines;
+  });
+  EXPECT_GT(lines, 500);
+}
+
+}  // namespace
+}  // namespace platform::unicode
