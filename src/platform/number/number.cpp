@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <utility>
 
 #include "platform/number/binary_float.h"
@@ -209,6 +211,18 @@ std::optional<double> Number::toDouble() const {
   const double result = std::ldexp(static_cast<double>(kept), static_cast<int>(exponent_ - bits));
   if (std::isinf(result)) return std::nullopt;
   return sign * result;
+}
+
+std::size_t Number::textLengthBound() const {
+  if (form_ != Form::finite) return 4;
+  // 2^e has about e * log10(2) decimal digits before or after the point; the mantissa's 512
+  // bits add at most 155 significant digits to a fraction.
+  const std::uint64_t magnitude = exponent_ < 0 ? static_cast<std::uint64_t>(-exponent_)
+                                                : static_cast<std::uint64_t>(exponent_);
+  const std::uint64_t digits =
+      magnitude / 100000 * 30103 + magnitude % 100000 * 30103 / 100000 + 160;
+  return static_cast<std::size_t>(
+      std::min<std::uint64_t>(digits, std::numeric_limits<std::size_t>::max()));
 }
 
 std::string Number::text() const {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <compare>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -70,6 +71,11 @@ class Number {
   // unit away: their text can read back as that neighbour, as in the language's reference
   // implementation.
   std::string text() const;
+
+  // The length text() would have, give or take a few characters, without building it: the
+  // positional form of a number like 1e400000 is hundreds of thousands of digits long, and
+  // callers that take numbers from outside refuse such texts before building them.
+  std::size_t textLengthBound() const;
 
   // The largest finite double written out in full with six zero decimals, as printf's %f
   // gives it ("179769…858368.000000"): the bound quoted when a value is too large for one.

@@ -1,0 +1,91 @@
+// The records that hold the whole configuration of the daemon, one per block of the
+// configuration file; `Load` (load.h) fills them. Plain values: read-only once loaded and safe
+// to share between threads from then on.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace ostrel::config {
+
+// One panel: the `left`, `right` and `color` blocks of `display`.
+struct DisplayConfig {
+  std::string Name;  // no key of its own: always empty
+  std::string Type;
+  std::string Mode;
+  std::string Size;
+  std::string Bus;
+  std::string Address;  // `addr`
+  std::string Freq;     // `frequency`
+  std::string Reset;
+  std::string DC;
+  std::string CS;
+  std::string BL;
+  std::string Host;
+  std::string Port;
+  std::string Rotate;
+  bool Flip = false;
+  bool Mirror = false;  // no key of its own: always false
+
+  friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
+};
+
+// The `display` block.
+struct Display {
+  std::int32_t FPS = 0;  // 0: the controller's default frame rate
+  DisplayConfig Left;
+  DisplayConfig Right;
+  DisplayConfig Color;
+
+  friend bool operator==(const Display&, const Display&) = default;
+};
+
+// The `encoder` block inside `input`.
+struct Encoder {
+  std::string Type;
+  std::string CW;
+  std::string CCW;
+  std::string Switch;  // `sw`
+
+  friend bool operator==(const Encoder&, const Encoder&) = default;
+};
+
+// The `input` block.
+struct Input {
+  config::Encoder Encoder;
+
+  friend bool operator==(const Input&, const Input&) = default;
+};
+
+// The `audio` block: the raw PCM source.
+struct Audio {
+  std::string Type;
+  std::string Path;
+  std::string Host;
+  double Rate = 0;  // hertz
+  std::int32_t Channels = 0;
+  std::int32_t Bits = 0;
+
+  friend bool operator==(const Audio&, const Audio&) = default;
+};
+
+// The `player` block: which music player to follow and how to reach it.
+struct Player {
+  std::string Type;  // empty or "auto": detect
+  std::string Host;
+  std::string Password;
+
+  friend bool operator==(const Player&, const Player&) = default;
+};
+
+// The whole file.
+struct Config {
+  config::Display Display;
+  config::Input Input;
+  config::Audio Audio;
+  config::Player Player;
+
+  friend bool operator==(const Config&, const Config&) = default;
+};
+
+}  // namespace ostrel::config

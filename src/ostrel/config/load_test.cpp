@@ -1,0 +1,332 @@
+#include "ostrel/config/load.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <system_error>
+
+#include "platform/hcl/diagnostic.h"
+#include "platform/log/log.h"
+
+namespace ostrel::config {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// The pieces of a configuration file that the cases change; the rest is a minimal valid file
+// whose line numbers the expected positions rely on: `fps` on line 2, the extra line of the
+// left panel on line 6, the player block from line 25.
+struct Parts {
+  std::string fps = "  fps = 20\n";
+  std::string left = "    bus = \"1\"\n";
+  std::string player = "player {\n  type = \"\"\n}\n";
+};
+
+std::string fileText(const Parts& p) {
+  return "display {\n" + p.fps +
+         "  left {\n"
+         "    type = \"ssd1306\"\n"
+         "    size = \"128x64\"\n" +
+         p.left +
+         "  }\n"
+         "  right {\n"
+         "    type = \"ssd1306\"\n"
+         "    size = \"128x64\"\n"
+         "  }\n"
+         "  color {\n"
+         "    type = \"ssd1306\"\n"
+         "    size = \"128x64\"\n"
+         "  }\n"
+         "}\n"
+         "input {\n"
+         "  encoder {\n"
+         "    type = \"rotary\"\n"
+         "  }\n"
+         "}\n"
+         "audio {\n"
+         "  type = \"fifo\"\n"
+         "}\n" +
+         p.player;
+}
+
+// `text` with the first `from` replaced by `to`.
+std::string replaced(std::string text, const std::string& from, const std::string& to) {
+  text.replace(text.find(from), from.size(), to);
+  return text;
+}
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ostrel-config-" + std::to_string(::getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+    path_ = (dir_ / "ostrel.conf").string();
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  platform::Result<Config> loadText(const std::string& text) {
+    std::ofstream(path_, std::ios::binary) << text;
+    return Load(path_);
+  }
+
+  // The error text of loading `text`, with the file's path replaced by "f".
+  std::string errorOf(const std::string& text) {
+    auto loaded = loadText(text);
+    if (loaded) return "loaded";
+    std::string message = loaded.error().message();
+    for (std::size_t at = message.find(path_); at != std::string::npos;
+         at = message.find(path_, at)) {
+      message.replace(at, path_.size(), "f");
+    }
+    return message;
+  }
+
+  fs::path dir_;
+  std::string path_;
+};
+
+TEST_F(LoadTest, FillsTheRecordsFromARealisticFile) {
+  auto loaded = loadText(
+      "# two panels on the I2C bus\n"
+      "display {\n"
+      "  fps = 30\n"
+      "  left {\n"
+      "    type = \"ssd1306\"\n"
+      "    mode = \"i2c\"\n"
+      "    size = \"128x64\"\n"
+      "    bus = \"1\"\n"
+      "    addr = 60\n"
+      "    frequency = \"400kHz\"\n"
+      "    rotate = \"180\"\n"
+      "    flip = true\n"
+      "  }\n"
+      "  right {\n"
+      "    type = \"ssd1306\"\n"
+      "    mode = \"spi\"\n"
+      "    size = \"128x32\"\n"
+      "    port = \"SPI0.0\"\n"
+      "    reset = \"GPIO25\"\n"
+      "    dc = \"GPIO24\"\n"
+      "    cs = \"GPIO8\"\n"
+      "    bl = \"GPIO18\"\n"
+      "    host = \"panel\"\n"
+      "    flip = \"0\"\n"
+      "  }\n"
+      "  color {\n"
+      "    type = \"ssd1351\"\n"
+      "    size = \"128x${64 + 64}\"\n"
+      "  }\n"
+      "}\n"
+      "input {\n"
+      "  encoder {\n"
+      "    type = \"rotary\"\n"
+      "    cw = \"GPIO5\"\n"
+      "    ccw = \"GPIO6\"\n"
+      "    sw = \"GPIO13\"\n"
+      "  }\n"
+      "}\n"
+      "audio {\n"
+      "  type = \"fifo\"\n"
+      "  path = \"/tmp/mpd.fifo\"\n"
+      "  host = \"local\"\n"
+      "  rate = 44100\n"
+      "  channels = \"2\"\n"
+      "  bits = 16\n"
+      "}\n"
+      "player {\n"
+      "  type = \"mpd\"\n"
+      "  host = \"localhost:6600\"\n"
+      "  password = \"s\\\"cr\\u00e9t\"\n"
+      "}\n");
+  ASSERT_TRUE(loaded) << loaded.error().message();
+
+  Config want;
+  want.Display.FPS = 30;
+  DisplayConfig& left = want.Display.Left;
+  left.Type = "ssd1306";
+  left.Mode = "i2c";
+  left.Size = "128x64";
+  left.Bus = "1";
+  left.Address = "60";
+  left.Freq = "400kHz";
+  left.Rotate = "180";
+  left.Flip = true;
+  DisplayConfig& right = want.Display.Right;
+  right.Type = "ssd1306";
+  right.Mode = "spi";
+  right.Size = "128x32";
+  right.Reset = "GPIO25";
+  right.DC = "GPIO24";
+  right.CS = "GPIO8";
+  right.BL = "GPIO18";
+  right.Host = "panel";
+  right.Port = "SPI0.0";
+  want.Display.Color.Type = "ssd1351";
+  want.Display.Color.Size = "128x128";
+  want.Input.Encoder = Encoder{"rotary", "GPIO5", "GPIO6", "GPIO13"};
+  want.Audio = Audio{"fifo", "/tmp/mpd.fifo", "local", 44100.0, 2, 16};
+  want.Player = Player{"mpd", "localhost:6600", "s\"cr\u00e9t"};
+  EXPECT_EQ(*loaded, want);
+}
+
+TEST_F(LoadTest, ShippedExampleLoads) {
+  const char* source = std::getenv("OSTREL_TEST_DATA");
+  ASSERT_NE(source, nullptr);
+  const std::string example = (fs::path(source) / "../../../examples/ostrel.conf").string();
+  auto loaded = Load(example);
+  ASSERT_TRUE(loaded) << loaded.error().message();
+  EXPECT_EQ(loaded->Display.Left.Type, "ssd1306");
+  EXPECT_EQ(loaded->Player.Type, "mpd");
+}
+
+TEST_F(LoadTest, ValuesConvertToTheirFields) {
+  const struct {
+    const char* name;
+    Parts parts;
+    std::function<void(const Config&)> check;
+  } cases[] = {
+      {"fps absent is zero", Parts{.fps = ""},
+       [](const Config& c) { EXPECT_EQ(c.Display.FPS, 0); }},
+      {"address written as a number is its text", Parts{.left = "    addr = 60\n"},
+       [](const Config& c) { EXPECT_EQ(c.Display.Left.Address, "60"); }},
+      {"flip true", Parts{.left = "    flip = true\n"},
+       [](const Config& c) {
+         EXPECT_TRUE(c.Display.Left.Flip);
+         EXPECT_FALSE(c.Display.Left.Mirror);
+       }},
+      {"flip as text true", Parts{.left = "    flip = \"true\"\n"},
+       [](const Config& c) { EXPECT_TRUE(c.Display.Left.Flip); }},
+      {"flip as text 1", Parts{.left = "    flip = \"1\"\n"},
+       [](const Config& c) {
+         EXPECT_TRUE(c.Display.Left.Flip);
+         EXPECT_FALSE(c.Display.Left.Mirror);
+       }},
+      {"player type may be empty", Parts{}, [](const Config& c) { EXPECT_EQ(c.Player.Type, ""); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto loaded = loadText(fileText(c.parts));
+    ASSERT_TRUE(loaded) << loaded.error().message();
+    c.check(*loaded);
+  }
+}
+
+TEST_F(LoadTest, RejectsFilesWithProblems) {
+  const std::string wholeNumber =
+      "Unsuitable value: value must be a whole number, between -2147483648 and 2147483647";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string want;
+  } cases[] = {
+      {"empty file", "",
+       "f:1,1-1: Missing display block; A display block is required., and 3 other "
+       "diagnostic(s)"},
+      {"empty display block",
+       "display {\n}\ninput {\n  encoder {\n    type = \"x\"\n  }\n}\naudio {\n  type = \"file\"\n}"
+       "\nplayer {\n  type = \"\"\n}\n",
+       "f:1,9-9: Missing left block; A left block is required., and 2 other diagnostic(s)"},
+      {"input without encoder",
+       replaced(fileText(Parts{}), "  encoder {\n    type = \"rotary\"\n  }\n", ""),
+       "f:17,7-7: Missing encoder block; A encoder block is required."},
+      {"encoder without type", replaced(fileText(Parts{}), "    type = \"rotary\"\n", ""),
+       "f:18,11-11: Missing required argument; The argument \"type\" is required, but no "
+       "definition was found."},
+      {"fraction for fps", fileText(Parts{.fps = "  fps = 15.5\n"}),
+       "f:2,9-13: Unsuitable value type; " + wholeNumber},
+      {"flip in the wrong case", fileText(Parts{.left = "    flip = \"True\"\n"}),
+       "f:6,13-17: Unsuitable value type; Unsuitable value: a bool is required; to convert from "
+       "string, use lowercase \"true\""},
+      {"flip as the text yes", fileText(Parts{.left = "    flip = \"yes\"\n"}),
+       "f:6,13-16: Unsuitable value type; Unsuitable value: a bool is required"},
+      {"flips", fileText(Parts{.left = "    flips = true\n"}),
+       "f:6,5-10: Unsupported argument; An argument named \"flips\" is not expected here. Did "
+       "you mean \"flip\"?"},
+      {"flips beside flip", fileText(Parts{.left = "    flip = true\n    flips = true\n"}),
+       "f:7,5-10: Unsupported argument; An argument named \"flips\" is not expected here."},
+      {"second player block",
+       fileText(Parts{.player = "player {\n  type = \"\"\n}\nplayer {\n  type = \"mpd\"\n}\n"}),
+       "f:28,1-7: Duplicate player block; Only one player block is allowed. Another was defined "
+       "at f:25,1-7."},
+      {"label on the player block",
+       fileText(Parts{.player = "player \"mpd\" {\n  type = \"mpd\"\n}\n"}),
+       "f:25,8-13: Extraneous label for player; No labels are expected for player blocks., and "
+       "1 other diagnostic(s)"},
+      {"syntax error stops before decoding", "display {\n  fps = 20 30\n}\n",
+       "f:2,12-14: Missing newline after argument; An argument definition must end with a "
+       "newline."},
+      {"variable in a value", fileText(Parts{.left = "    bus = i2c.one\n"}),
+       "f:6,11-14: Variables not allowed; Variables may not be used here., and 1 other "
+       "diagnostic(s)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf(c.text), c.want);
+  }
+}
+
+TEST_F(LoadTest, ErrorCarriesEveryDiagnostic) {
+  auto loaded = loadText("");
+  ASSERT_FALSE(loaded);
+  const auto* diags = loaded.error().as<platform::hcl::Diagnostics>();
+  ASSERT_NE(diags, nullptr);
+  std::vector<std::string> summaries;
+  for (const auto& d : *diags) {
+    summaries.push_back(d.summary);
+    ASSERT_TRUE(d.subject.has_value());
+    EXPECT_EQ(platform::hcl::rangeText(d.subject.value_or(platform::hcl::Range{})),
+              path_ + ":1,1-1");
+  }
+  EXPECT_THAT(summaries, ElementsAre("Missing display block", "Missing input block",
+                                     "Missing audio block", "Missing player block"));
+}
+
+TEST_F(LoadTest, ColorPanelNeedsItsTypeAndSize) {
+  auto loaded = loadText(replaced(fileText(Parts{}),
+                                  "  color {\n    type = \"ssd1306\"\n    size = \"128x64\"\n  }\n",
+                                  "  color {\n  }\n"));
+  ASSERT_FALSE(loaded);
+  const auto* diags = loaded.error().as<platform::hcl::Diagnostics>();
+  ASSERT_NE(diags, nullptr);
+  ASSERT_EQ(diags->size(), 2U);
+  EXPECT_EQ((*diags)[0].text(), path_ +
+                                    ":12,9-9: Missing required argument; The argument \"size\" is "
+                                    "required, but no definition was found.");
+  EXPECT_EQ((*diags)[1].detail, "The argument \"type\" is required, but no definition was found.");
+}
+
+TEST_F(LoadTest, ReadErrorsNameThePath) {
+  const std::string missing = (dir_ / "none.conf").string();
+  auto absent = Load(missing);
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().message(), "open " + missing + ": no such file or directory");
+  ASSERT_NE(absent.error().as<std::error_code>(), nullptr);
+  EXPECT_EQ(*absent.error().as<std::error_code>(), std::errc::no_such_file_or_directory);
+  EXPECT_EQ(absent.error().as<platform::hcl::Diagnostics>(), nullptr);
+
+  auto directory = Load(dir_.string());
+  ASSERT_FALSE(directory);
+  EXPECT_EQ(directory.error().message(), "read " + dir_.string() + ": is a directory");
+}
+
+TEST_F(LoadTest, LogsThePathAtDebug) {
+  const platform::log::Level before = platform::log::level();
+  platform::log::setLevel(platform::log::Level::debug);
+  ::testing::internal::CaptureStderr();
+  (void)Load(path_);
+  const std::string logged = ::testing::internal::GetCapturedStderr();
+  platform::log::setLevel(before);
+  EXPECT_THAT(logged, HasSubstr("level=debug msg=\"loading configuration\" path=" + path_));
+}
+
+}  // namespace
+}  // namespace ostrel::config

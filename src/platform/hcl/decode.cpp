@@ -1,0 +1,198 @@
+#include "platform/hcl/decode.h"
+
+#include <algorithm>
+#include <expected>
+#include <utility>
+
+#include "platform/hcl/convert.h"
+#include "platform/text/quote.h"
+#include "platform/unicode/unicode.h"
+
+namespace platform::hcl {
+namespace {
+
+std::vector<char32_t> codePoints(std::string_view s) {
+  std::vector<char32_t> out;
+  for (std::size_t at = 0; at < s.size();) {
+    const unicode::Decoded d = unicode::decodeUtf8(s, at);
+    out.push_back(d.rune);
+    at += d.length;
+  }
+  return out;
+}
+
+// Single-character insertions, deletions and substitutions between two names, counted over
+// code points so that a letter outside ASCII is one edit.
+std::size_t editDistance(std::string_view a, std::string_view b) {
+  const std::vector<char32_t> x = codePoints(a);
+  const std::vector<char32_t> y = codePoints(b);
+  std::vector<std::size_t> row(y.size() + 1);
+  for (std::size_t j = 0; j <= y.size(); ++j) row[j] = j;
+  for (std::size_t i = 1; i <= x.size(); ++i) {
+    std::size_t diagonal = row[0];
+    row[0] = i;
+    for (std::size_t j = 1; j <= y.size(); ++j) {
+      const std::size_t above = row[j];
+      row[j] = std::min({above + 1, row[j - 1] + 1, diagonal + (x[i - 1] == y[j - 1] ? 0U : 1U)});
+      diagonal = above;
+    }
+  }
+  return row[y.size()];
+}
+
+// The first candidate at most two edits away from `given`, or nothing.
+std::string_view nameSuggestion(std::string_view given,
+                                const std::vector<std::string_view>& candidates) {
+  for (std::string_view candidate : candidates) {
+    if (editDistance(given, candidate) < 3) return candidate;
+  }
+  return {};
+}
+
+std::string unsupportedArgumentDetail(const Attribute& attr, const Body& body,
+                                      const BodySchema& schema) {
+  std::vector<std::string_view> candidates;
+  for (const auto& expected : schema.attributes()) {
+    if (findAttribute(body, expected.name) == nullptr) candidates.push_back(expected.name);
+  }
+  std::string detail = "An argument named " + text::quote(attr.name) + " is not expected here.";
+  if (std::string_view close = nameSuggestion(attr.name, candidates); !close.empty()) {
+    detail += " Did you mean " + text::quote(close) + "?";
+  } else if (schema.hasBlockType(attr.name)) {
+    detail += " Did you mean to define a block of type " + text::quote(attr.name) + "?";
+  }
+  return detail;
+}
+
+std::string unsupportedBlockDetail(const Block& block, const BodySchema& schema) {
+  const std::vector<std::string_view> candidates(schema.blockTypes().begin(),
+                                                 schema.blockTypes().end());
+  std::string detail = "Blocks of type " + text::quote(block.type) + " are not expected here.";
+  if (std::string_view close = nameSuggestion(block.type, candidates); !close.empty()) {
+    detail += " Did you mean " + text::quote(close) + "?";
+  } else if (schema.hasAttribute(block.type)) {
+    detail += " Did you mean to define argument " + text::quote(block.type) +
+              "? If so, use the equals sign to assign it a value.";
+  }
+  return detail;
+}
+
+Diagnostic error(std::string summary, std::string detail, Range subject) {
+  return Diagnostic{Severity::error, std::move(summary), std::move(detail), std::move(subject),
+                    std::nullopt};
+}
+
+template <typename T>
+bool decodeWith(const Expression& expr, T& field, Diagnostics& diags,
+                std::expected<T, std::string> (*convertForField)(const Value&)) {
+  auto converted = convertForField(expr.evaluate(diags));
+  if (!converted) {
+    Diagnostic d =
+        error("Unsuitable value type", "Unsuitable value: " + converted.error(), expr.startRange());
+    d.context = expr.range();
+    diags.push_back(std::move(d));
+    return false;
+  }
+  field = std::move(*converted);
+  return true;
+}
+
+}  // namespace
+
+void BodySchema::addAttribute(std::string name, Presence presence) {
+  auto at =
+      std::upper_bound(attributes_.begin(), attributes_.end(), name,
+                       [](const std::string& n, const AttributeName& a) { return n < a.name; });
+  attributes_.insert(at, AttributeName{std::move(name), presence});
+}
+
+void BodySchema::addBlockType(std::string type) {
+  blockTypes_.insert(std::upper_bound(blockTypes_.begin(), blockTypes_.end(), type),
+                     std::move(type));
+}
+
+bool BodySchema::hasAttribute(std::string_view name) const {
+  return std::any_of(attributes_.begin(), attributes_.end(),
+                     [name](const AttributeName& a) { return a.name == name; });
+}
+
+bool BodySchema::hasBlockType(std::string_view type) const {
+  return std::find(blockTypes_.begin(), blockTypes_.end(), type) != blockTypes_.end();
+}
+
+void checkBody(const Body& body, const BodySchema& schema, Diagnostics& diags) {
+  for (const auto& expected : schema.attributes()) {
+    if (expected.presence == Presence::required && findAttribute(body, expected.name) == nullptr) {
+      diags.push_back(error("Missing required argument",
+                            "The argument " + text::quote(expected.name) +
+                                " is required, but no definition was found.",
+                            body.missingItemRange()));
+    }
+  }
+  for (const Block& block : body.blocks) {
+    if (block.labels.empty() || !schema.hasBlockType(block.type)) continue;
+    Diagnostic d =
+        error("Extraneous label for " + block.type,
+              "No labels are expected for " + block.type + " blocks.", block.labelRanges.front());
+    d.context = rangeBetween(block.typeRange, block.openBraceRange);
+    diags.push_back(std::move(d));
+  }
+  for (const Attribute& attr : body.attributes) {
+    if (schema.hasAttribute(attr.name)) continue;
+    diags.push_back(error("Unsupported argument", unsupportedArgumentDetail(attr, body, schema),
+                          attr.nameRange));
+  }
+  for (const Block& block : body.blocks) {
+    if (schema.hasBlockType(block.type)) continue;
+    diags.push_back(
+        error("Unsupported block type", unsupportedBlockDetail(block, schema), block.typeRange));
+  }
+}
+
+const Attribute* findAttribute(const Body& body, std::string_view name) {
+  auto at = std::find_if(body.attributes.begin(), body.attributes.end(),
+                         [name](const Attribute& a) { return a.name == name; });
+  return at == body.attributes.end() ? nullptr : &*at;
+}
+
+const Block* singleBlock(const Body& body, std::string_view type, Diagnostics& diags) {
+  const Block* first = nullptr;
+  for (const Block& block : body.blocks) {
+    // A labelled block was already reported by checkBody and counts as absent.
+    if (block.type != type || !block.labels.empty()) continue;
+    if (first == nullptr) {
+      first = &block;
+      continue;
+    }
+    std::string typeName(type);
+    diags.push_back(error("Duplicate " + typeName + " block",
+                          "Only one " + typeName + " block is allowed. Another was defined at " +
+                              rangeText(first->defRange()) + ".",
+                          block.defRange()));
+    return nullptr;
+  }
+  if (first == nullptr) {
+    std::string typeName(type);
+    diags.push_back(error("Missing " + typeName + " block", "A " + typeName + " block is required.",
+                          body.missingItemRange()));
+  }
+  return first;
+}
+
+bool decodeField(const Expression& expr, std::string& field, Diagnostics& diags) {
+  return decodeWith(expr, field, diags, &toStringField);
+}
+
+bool decodeField(const Expression& expr, std::int32_t& field, Diagnostics& diags) {
+  return decodeWith(expr, field, diags, &toInt32Field);
+}
+
+bool decodeField(const Expression& expr, double& field, Diagnostics& diags) {
+  return decodeWith(expr, field, diags, &toDoubleField);
+}
+
+bool decodeField(const Expression& expr, bool& field, Diagnostics& diags) {
+  return decodeWith(expr, field, diags, &toBoolField);
+}
+
+}  // namespace platform::hcl

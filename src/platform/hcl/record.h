@@ -1,0 +1,88 @@
+// A declarative description of how a configuration body fills a fixed record: which attribute
+// keys go to which fields (text, 32-bit whole number, double or bool; required or optional)
+// and which block types, each present exactly once and without labels, fill nested records.
+//
+//   RecordSchema<Audio> audio;
+//   audio.attribute("type", &Audio::Type, Presence::required)
+//        .attribute("rate", &Audio::Rate);
+//   RecordSchema<Config> config;
+//   config.block("audio", &Config::Audio, audio);
+//   Diagnostics diags;
+//   config.decode(parsed.body, record, diags);
+//
+// Build a schema once and share it: decoding only reads it and is thread-safe.
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/hcl/decode.h"
+
+namespace platform::hcl {
+
+// The field types an attribute can fill.
+template <typename T>
+concept FieldType = std::same_as<T, std::string> || std::same_as<T, std::int32_t> ||
+    std::same_as<T, double> || std::same_as<T, bool>;
+
+template <typename R>
+class RecordSchema {
+ public:
+  // `key` fills `field`; a field whose key is absent keeps its value.
+  template <FieldType T>
+  RecordSchema& attribute(std::string key, T R::*field, Presence presence = Presence::optional) {
+    names_.addAttribute(key, presence);
+    attributes_.push_back(
+        Attribute{std::move(key), [field](const Expression& expr, R& record, Diagnostics& diags) {
+                    decodeField(expr, record.*field, diags);
+                  }});
+    return *this;
+  }
+
+  // One block of `type`, required exactly once, fills `field` as `nested` describes.
+  template <typename N>
+  RecordSchema& block(std::string type, N R::*field, RecordSchema<N> nested) {
+    names_.addBlockType(type);
+    blocks_.push_back(Block{std::move(type), [field, nested = std::move(nested)](
+                                                 const Body& body, R& record, Diagnostics& diags) {
+                              nested.decode(body, record.*field, diags);
+                            }});
+    return *this;
+  }
+
+  // Fills `record` from `body`, appending every problem to `diags`: first the checks of the
+  // body's items, then each attribute's value in the order the attributes were declared, then
+  // each block in the order the blocks were declared, its own problems appended where it is
+  // decoded. Decoding goes on after a problem, so `record` may be partly filled.
+  void decode(const Body& body, R& record, Diagnostics& diags) const {
+    checkBody(body, names_, diags);
+    for (const Attribute& a : attributes_) {
+      const hcl::Attribute* found = findAttribute(body, a.key);
+      if (found != nullptr) a.decode(*found->expr, record, diags);
+    }
+    for (const Block& b : blocks_) {
+      const hcl::Block* found = singleBlock(body, b.type, diags);
+      if (found != nullptr) b.decode(*found->body, record, diags);
+    }
+  }
+
+ private:
+  struct Attribute {
+    std::string key;
+    std::function<void(const Expression&, R&, Diagnostics&)> decode;
+  };
+  struct Block {
+    std::string type;
+    std::function<void(const Body&, R&, Diagnostics&)> decode;
+  };
+
+  BodySchema names_;
+  std::vector<Attribute> attributes_;
+  std::vector<Block> blocks_;
+};
+
+}  // namespace platform::hcl
