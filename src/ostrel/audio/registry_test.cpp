@@ -1,0 +1,247 @@
+#include "ostrel/audio/registry.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+#include "ostrel/audio/temp_dir_for_test.h"
+#include "platform/log/log.h"
+#include "platform/text/time.h"
+
+namespace ostrel::audio {
+namespace {
+
+namespace log = platform::log;
+using Lines = std::vector<std::string>;
+using platform::text::Frequency;
+
+const platform::Error& openerFailure() {
+  static const platform::Error err("test opener failed");
+  return err;
+}
+
+// A type whose opener fails with one known error, and remembers the block it was given.
+config::Audio& lastBlock() {
+  static config::Audio block;
+  return block;
+}
+const bool kRegistered = []() noexcept {
+  Register("test-failing",
+           [](const config::Audio& block) -> platform::Result<std::unique_ptr<Stream>> {
+             lastBlock() = block;
+             return platform::fail(openerFailure());
+           });
+  return true;
+}();
+
+// Captures log lines (without time stamps) at the most detailed level, in a directory of input
+// files of its own; puts the logger back afterwards.
+class AudioNewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(kRegistered);
+    ASSERT_FALSE(dir_.path().empty());
+    input_ = dir_.file("input.pcm", {0, 0, 0, 0});
+    fd_ = ::memfd_create("log", 0);
+    ASSERT_GE(fd_, 0);
+    log::setOutput({fd_, false, [] { return platform::text::Time(); }});
+    log::setLevel(log::Level::trace);
+  }
+  void TearDown() override {
+    log::setOutput(log::standardOutput());
+    log::setLevel(log::Level::info);
+    ::close(fd_);
+  }
+
+  Lines lines() const {
+    std::string all;
+    char buf[4096];
+    off_t at = from_;
+    for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
+      all.append(buf, static_cast<std::size_t>(n));
+    }
+    Lines out;
+    std::istringstream in(all);
+    const std::string stamp = "time=\"0001-01-01T00:00:00Z\" ";
+    for (std::string line; std::getline(in, line);) {
+      out.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : line);
+    }
+    return out;
+  }
+
+  // Later calls of lines() leave out what has been written so far.
+  void forgetLines() { from_ = ::lseek(fd_, 0, SEEK_END); }
+
+  testing::TempDir dir_;
+  std::string input_;
+  int fd_ = -1;
+  off_t from_ = 0;
+};
+
+TEST_F(AudioNewTest, FileAndFifoOpenThePathWithTheRateInWholeHertz) {
+  const struct {
+    std::string type;
+    double rate;
+    std::int64_t hertz;
+    std::string rateText;
+  } cases[] = {
+      {"file", 44100.9, 44100, "44.100kHz"},
+      {"fifo", 48000, 48000, "48kHz"},
+      {"fifo", 0.5, 0, "0Hz"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type + " " + c.rateText);
+    forgetLines();
+    auto got = New({c.type, input_, "ignored.host", c.rate, 2, 16});
+    ASSERT_TRUE(got.has_value()) << got.error().message();
+    EXPECT_EQ((*got)->Type(), "file");
+    EXPECT_EQ((*got)->Channels(), 2);
+    EXPECT_EQ((*got)->SampleRate(), Frequency::hertz(c.hertz));
+    EXPECT_TRUE((*got)->Halt().has_value());
+    EXPECT_EQ(lines(), (Lines{
+                           "level=debug msg=\"load audio driver\" type=" + c.type,
+                           "level=debug msg=\"open audio driver\" bits=16 channels=2 rate=" +
+                               c.rateText + " type=" + c.type,
+                       }));
+  }
+}
+
+TEST_F(AudioNewTest, TheBlockIsCheckedInOrderAndTheFirstFailureReturned) {
+  const struct {
+    double rate;
+    std::int32_t channels;
+    std::int32_t bits;
+    std::string error;
+  } cases[] = {
+      {0, 0, 0, "audio rate not configured"},
+      {-44100, 2, 16, "audio rate not configured"},
+      {0, 2, 24, "audio rate not configured"},
+      {44100, 0, 0, "audio chanels not configured"},
+      {44100, -2, 16, "audio chanels not configured"},
+      {44100, 0, 24, "audio chanels not configured"},
+      {44100, 2, 0, "audio bits not configured"},
+      {44100, 2, 24, "audio bits should be 8, 16 or 32, got 24"},
+      {44100, 2, -8, "audio bits should be 8, 16 or 32, got -8"},
+      {44100, 2, 64, "audio bits should be 8, 16 or 32, got 64"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    // The path can be opened, so only the checks stand between the block and a stream.
+    const auto got = New({"file", input_, "", c.rate, c.channels, c.bits});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), c.error);
+  }
+  for (const std::string& line : lines()) EXPECT_EQ(line.find("open audio driver"), line.npos);
+}
+
+TEST_F(AudioNewTest, APathThatCannotBeOpenedGivesTheSystemsOpenError) {
+  for (const std::string& path : {dir_.path() + "/missing.pcm", std::string()}) {
+    SCOPED_TRACE(path);
+    const auto got = New({"fifo", path, "", 44100, 2, 16});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), "open " + path + ": no such file or directory");
+    const std::error_code* code = got.error().as<std::error_code>();
+    ASSERT_NE(code, nullptr);
+    EXPECT_EQ(*code, std::errc::no_such_file_or_directory);
+  }
+}
+
+TEST_F(AudioNewTest, TypeNamesMatchExactly) {
+  const struct {
+    std::string type;
+    std::string error;
+  } cases[] = {
+      {"alsa", R"(audio driver "alsa" can not be found)"},
+      {"File", R"(audio driver "File" can not be found)"},
+      {"fifo ", R"(audio driver "fifo " can not be found)"},
+      {"", R"(audio driver "" can not be found)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.type);
+    const auto got = New({c.type, input_, "", 44100, 2, 16});
+    ASSERT_FALSE(got.has_value());
+    EXPECT_EQ(got.error().message(), c.error);
+    const NotFound* notFound = got.error().as<NotFound>();
+    ASSERT_NE(notFound, nullptr);
+    EXPECT_EQ(notFound->Type, c.type);
+  }
+  EXPECT_EQ(lines().front(), R"(level=debug msg="load audio driver" type=alsa)");
+}
+
+TEST_F(AudioNewTest, TheOpenerGetsTheWholeBlockAndItsErrorComesBackUnchanged) {
+  const config::Audio block{"test-failing", "/run/snd.fifo", "mixer.local", 22050.5, 6, 32};
+  const auto got = New(block);
+  ASSERT_FALSE(got.has_value());
+  EXPECT_TRUE(got.error().same(openerFailure()));
+  EXPECT_EQ(lastBlock(), block);
+}
+
+// True while the thread `tid` of this process sleeps in the kernel. (Its system call number
+// would say more, but under user-mode emulation it is the host's.)
+bool asleep(pid_t tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
+  std::string stat;
+  std::getline(in, stat);
+  // "<tid> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
+  const std::size_t name = stat.rfind(')');
+  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
+}
+
+TEST_F(AudioNewTest, ANamedPipeWithoutAWriterHoldsNewUntilOneOpensIt) {
+  const std::string fifo = dir_.fifo("input.fifo");
+  ASSERT_FALSE(fifo.empty());
+  std::atomic<pid_t> tid{0};
+  std::atomic<bool> returned{false};
+  platform::Result<std::unique_ptr<Stream>> got = platform::fail("New was not called");
+  std::thread opening([&] {
+    tid = ::gettid();
+    got = New({"fifo", fifo, "", 44100, 2, 16});
+    returned = true;
+  });
+
+  // The thread seen asleep before New returned, with no writer about and nothing else to wait
+  // for, is the proof that it waits in open; the deadline only keeps a broken build from
+  // hanging the suite.
+  bool blocked = false;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!returned && std::chrono::steady_clock::now() < deadline) {
+    if (tid != 0 && asleep(tid)) {
+      blocked = !returned;
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  // A non-blocking open succeeds once a reader is in the pipe, and lets a waiting reader go.
+  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  opening.join();
+  EXPECT_TRUE(blocked) << "New did not wait in open for a writer";
+  EXPECT_GE(writer, 0);
+  ASSERT_TRUE(got.has_value()) << got.error().message();
+  EXPECT_EQ((*got)->Type(), "file");
+  EXPECT_TRUE((*got)->Halt().has_value());
+  if (writer >= 0) ::close(writer);
+}
+
+using AudioNewDeathTest = AudioNewTest;
+
+TEST_F(AudioNewDeathTest, ATypeRegisteredTwiceStopsTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(Register("file", nullptr), R"(^audio type "file" already registered)");
+  EXPECT_DEATH(Register("fifo", nullptr), R"(^audio type "fifo" already registered)");
+  EXPECT_DEATH(Register("test-failing", nullptr),
+               R"(^audio type "test-failing" already registered)");
+}
+
+}  // namespace
+}  // namespace ostrel::audio

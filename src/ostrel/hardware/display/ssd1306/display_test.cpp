@@ -1,0 +1,309 @@
+#include "ostrel/hardware/display/ssd1306/display.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "ostrel/hardware/fake_host_for_test.h"
+#include "ostrel/pixel/pixel.h"
+#include "platform/raster/raster.h"
+
+namespace ostrel::hardware::display::ssd1306 {
+namespace {
+
+using hardware::testing::hexBytes;
+using pixel::Monochrome;
+using pixel::NewVerticalLSB;
+using pixel::VerticalLSB;
+using platform::raster::Rect;
+using Transfers = std::vector<std::string>;
+
+// Notes each transfer as "C <hex>" (commands) or "D <hex>" (display data); fails every transfer
+// while `failing` is set.
+class RecordingConn final : public Conn {
+ public:
+  struct Record {
+    Transfers transfers;
+    std::optional<platform::Error> failing;
+  };
+  explicit RecordingConn(Record& record) : record_(record) {}
+  platform::Status Tx(std::span<const std::uint8_t> bytes, bool command) override {
+    if (record_.failing) return platform::fail(*record_.failing);
+    record_.transfers.push_back((command ? "C " : "D ") + hexBytes(bytes));
+    return {};
+  }
+
+ private:
+  Record& record_;
+};
+
+const std::string kInit128x64 =
+    "C ae d3 00 40 a1 c8 da 12 81 ff a4 a6 d5 f0 8d 14 d9 f1 db 40 2e a8 3f 20 00 21 00 7f 22 "
+    "00 07 af";
+
+// The initialisation sequence with the byte at each of `changes`' positions replaced.
+std::string initWith(std::initializer_list<std::pair<int, std::string>> changes) {
+  std::string s = kInit128x64;
+  for (const auto& [index, hex] : changes)
+    s.replace(2 + 3 * static_cast<std::size_t>(index), 2, hex);
+  return s;
+}
+
+// A panel's options: its size, and whatever `change` sets besides.
+Options panel(int w, int h, void (*change)(Options&) = nullptr) {
+  Options o;
+  o.W = w;
+  o.H = h;
+  if (change != nullptr) change(o);
+  return o;
+}
+
+std::string zeros(int n) {
+  return hexBytes(std::vector<std::uint8_t>(static_cast<std::size_t>(n), 0));
+}
+
+class SSD1306Test : public ::testing::Test {
+ protected:
+  // A 128 × 64 panel whose initialisation and first (whole-screen) frame of all dark pixels
+  // have been sent and forgotten.
+  void SetUp() override {
+    display_ = open(panel(128, 64));
+    ASSERT_NE(display_, nullptr);
+    ASSERT_TRUE(display_->Draw(display_->Bounds(), NewVerticalLSB(display_->Bounds()), {0, 0}));
+    record_.transfers.clear();
+  }
+
+  std::unique_ptr<Display> open(const Options& options) {
+    auto made = newDisplay(std::make_unique<RecordingConn>(record_), options);
+    if (!made) {
+      error_ = made.error();
+      return nullptr;
+    }
+    return std::move(*made);
+  }
+
+  // Sends `frame` through the direct path and returns the transfers it made.
+  Transfers draw(const VerticalLSB& frame) {
+    record_.transfers.clear();
+    EXPECT_TRUE(display_->Draw(display_->Bounds(), frame, {0, 0}));
+    return record_.transfers;
+  }
+
+  static VerticalLSB frame(std::initializer_list<platform::raster::Point> lit) {
+    VerticalLSB f = NewVerticalLSB(Rect(0, 0, 128, 64));
+    for (const auto& p : lit) f.SetBit(p.X, p.Y, true);
+    return f;
+  }
+
+  RecordingConn::Record record_;
+  std::optional<platform::Error> error_;
+  std::unique_ptr<Display> display_;
+};
+
+TEST_F(SSD1306Test, InitialisesSizeAndOrientationInOneCommandTransfer) {
+  const struct {
+    Options options;
+    std::string init;
+  } cases[] = {
+      {panel(128, 64), kInit128x64},
+      {panel(128, 32), initWith({{22, "1f"}, {30, "03"}})},
+      {panel(96, 16), initWith({{22, "0f"}, {27, "5f"}, {30, "01"}})},
+      {panel(8, 8), initWith({{22, "07"}, {27, "07"}, {30, "00"}})},
+      {panel(128, 64, [](Options& o) { o.Rotate = Rotation::R180; }),
+       initWith({{4, "a0"}, {5, "c0"}})},
+      {panel(128, 64, [](Options& o) { o.Rotate = Rotation::R90; }), kInit128x64},
+      {panel(128, 64, [](Options& o) { o.Rotate = Rotation::R270; }), kInit128x64},
+      {panel(128, 64, [](Options& o) { o.Mirror = true; }), initWith({{4, "a0"}})},
+      {panel(128, 64, [](Options& o) { o.Flip = true; }), initWith({{5, "c0"}})},
+      {panel(128, 64, [](Options& o) { o.Sequential = true; }), initWith({{7, "02"}})},
+      {panel(128, 64, [](Options& o) { o.SwapTopBottom = true; }), initWith({{7, "32"}})},
+      {panel(128, 64,
+             [](Options& o) {
+               o.Sequential = true;
+               o.SwapTopBottom = true;
+             }),
+       initWith({{7, "22"}})},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.init);
+    record_.transfers.clear();
+    const auto display = open(c.options);
+    ASSERT_NE(display, nullptr) << error_->message();
+    EXPECT_EQ(record_.transfers, Transfers{c.init});
+    EXPECT_EQ(display->Bounds(), Rect(0, 0, c.options.W, c.options.H));
+  }
+}
+
+TEST_F(SSD1306Test, RejectsSizesItCannotDriveBeforeSendingAnything) {
+  const struct {
+    int w, h;
+    std::string error;
+  } cases[] = {
+      {0, 64, "invalid width 0"},     {130, 64, "invalid width 130"},
+      {136, 64, "invalid width 136"}, {-8, 64, "invalid width -8"},
+      {4, 64, "invalid width 4"},     {128, 12, "invalid height 12"},
+      {128, 72, "invalid height 72"}, {128, 0, "invalid height 0"},
+      {130, 72, "invalid width 130"},
+  };
+  record_.transfers.clear();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.error);
+    EXPECT_EQ(open(panel(c.w, c.h)), nullptr);
+    EXPECT_EQ(error_->message(), c.error);
+  }
+  EXPECT_TRUE(record_.transfers.empty());
+}
+
+TEST_F(SSD1306Test, AFailedInitialisationLeavesNoDisplay) {
+  const platform::Error nack("i2c: no device at 0x3c");
+  record_.failing = nack;
+  EXPECT_EQ(open(panel(128, 64)), nullptr);
+  EXPECT_TRUE(error_->same(nack));
+}
+
+TEST_F(SSD1306Test, TheFirstDrawSendsEveryPageEvenWhenDark) {
+  const auto fresh = open(panel(128, 32));
+  ASSERT_NE(fresh, nullptr);
+  record_.transfers.clear();
+  const VerticalLSB dark = NewVerticalLSB(fresh->Bounds());
+  ASSERT_TRUE(fresh->Draw(fresh->Bounds(), dark, {0, 0}));
+  EXPECT_EQ(record_.transfers,
+            (Transfers{"C b0 00 10", "D " + zeros(128), "C b1 00 10", "D " + zeros(128),
+                       "C b2 00 10", "D " + zeros(128), "C b3 00 10", "D " + zeros(128)}));
+
+  record_.transfers.clear();
+  ASSERT_TRUE(fresh->Draw(fresh->Bounds(), dark, {0, 0}));
+  EXPECT_TRUE(record_.transfers.empty());
+}
+
+TEST_F(SSD1306Test, SendsOnlyTheWindowOfChange) {
+  EXPECT_EQ(draw(frame({{5, 10}})), (Transfers{"C b1 05 10", "D 04"}));
+  EXPECT_EQ(draw(frame({{5, 10}})), Transfers{});
+  // Back to dark: the change is the same single byte.
+  EXPECT_EQ(draw(frame({})), (Transfers{"C b1 05 10", "D 00"}));
+
+  // Column 20 of page 0 and column 100 of page 3: pages 1 and 2 and the columns between go
+  // too.
+  Transfers want;
+  for (int p = 0; p < 4; ++p) {
+    want.push_back("C b" + std::to_string(p) + " 04 11");
+    std::vector<std::uint8_t> bytes(81, 0);
+    if (p == 0) bytes.front() = 0x01;
+    if (p == 3) bytes.back() = 0x80;
+    want.push_back("D " + hexBytes(bytes));
+  }
+  EXPECT_EQ(draw(frame({{20, 0}, {100, 31}})), want);
+
+  // The last column of the last page, and high column nibbles.
+  EXPECT_EQ(draw(frame({{20, 0}, {100, 31}, {127, 63}})), (Transfers{"C b7 0f 17", "D 80"}));
+}
+
+TEST_F(SSD1306Test, HaltSwitchesOffAndTheNextTransferSwitchesOnFirst) {
+  ASSERT_TRUE(display_->Halt());
+  EXPECT_EQ(record_.transfers, Transfers{"C ae"});
+
+  // Nothing changed: nothing is sent and the panel stays off.
+  EXPECT_EQ(draw(frame({})), Transfers{});
+  EXPECT_EQ(draw(frame({{5, 10}})), (Transfers{"C af b1 05 10", "D 04"}));
+
+  ASSERT_TRUE(display_->Halt());
+  record_.transfers.clear();
+  ASSERT_TRUE(display_->Fill(Monochrome{1}));
+  ASSERT_TRUE(display_->Fill(Monochrome{1}));
+  EXPECT_EQ(record_.transfers, (Transfers{"C af a7", "C a7"}));
+}
+
+TEST_F(SSD1306Test, FailedTransfersCountAsDone) {
+  const platform::Error nack("i2c: no device at 0x3c");
+
+  // A failed Halt leaves the panel counted as on.
+  record_.failing = nack;
+  const platform::Status halted = display_->Halt();
+  ASSERT_FALSE(halted);
+  EXPECT_TRUE(halted.error().same(nack));
+  record_.failing.reset();
+  EXPECT_EQ(draw(frame({{5, 10}})), (Transfers{"C b1 05 10", "D 04"}));
+
+  // A failed wake-up leaves it counted as on as well, and the frame counts as sent.
+  ASSERT_TRUE(display_->Halt());
+  record_.failing = nack;
+  const platform::Status drawn = display_->Draw(display_->Bounds(), frame({{6, 10}}), {0, 0});
+  ASSERT_FALSE(drawn);
+  EXPECT_TRUE(drawn.error().same(nack));
+  record_.failing.reset();
+  EXPECT_EQ(draw(frame({{6, 10}})), Transfers{});
+  EXPECT_EQ(draw(frame({{7, 10}})), (Transfers{"C b1 06 10", "D 00 04"}));
+}
+
+TEST_F(SSD1306Test, FillInvertsWhateverTheColourAndLeavesPicturesAlone) {
+  display_->Set(3, 3, Monochrome{1});
+  for (const platform::raster::Color c : {Monochrome{0}.RGBA(), Monochrome{1}.RGBA(),
+                                          platform::raster::Color{0x1234, 0, 0, 0xFFFF}}) {
+    record_.transfers.clear();
+    ASSERT_TRUE(display_->Fill(c));
+    EXPECT_EQ(record_.transfers, Transfers{"C a7"});
+  }
+  EXPECT_EQ(display_->At(3, 3), Monochrome{1}.RGBA());
+  EXPECT_EQ(draw(frame({})), Transfers{});
+}
+
+TEST_F(SSD1306Test, OtherPicturesGoThroughTheShadowClippedToThePanel) {
+  // A bitmap of another size, drawn so that it hangs over the right edge.
+  VerticalLSB small = NewVerticalLSB(Rect(0, 0, 8, 8));
+  small.SetBit(0, 0, true);
+  small.SetBit(7, 7, true);
+  record_.transfers.clear();
+  ASSERT_TRUE(display_->Draw(Rect(124, 8, 132, 16), small, {0, 0}));
+  EXPECT_EQ(record_.transfers, (Transfers{"C b1 0c 17", "D 01"}));
+  EXPECT_EQ(display_->At(124, 8), Monochrome{1}.RGBA());
+
+  // A display-sized bitmap from a source point other than (0, 0): shifted through the shadow,
+  // which keeps its other pixels.
+  record_.transfers.clear();
+  ASSERT_TRUE(display_->Draw(Rect(0, 0, 2, 1), frame({{5, 0}}), {4, 0}));
+  EXPECT_EQ(record_.transfers, (Transfers{"C b0 01 10", "D 01"}));
+  EXPECT_EQ(display_->At(1, 0), Monochrome{1}.RGBA());
+  EXPECT_EQ(display_->At(124, 8), Monochrome{1}.RGBA());
+
+  // Replace mode: a dark source clears what it covers.
+  record_.transfers.clear();
+  ASSERT_TRUE(display_->Draw(display_->Bounds(), platform::raster::Uniform(Monochrome{0}), {}));
+  EXPECT_EQ(record_.transfers,
+            (Transfers{"C b0 01 10", "D " + zeros(124), "C b1 01 10", "D " + zeros(124)}));
+}
+
+TEST_F(SSD1306Test, TheDirectPathLeavesTheShadowBehind) {
+  EXPECT_EQ(display_->At(0, 0), Monochrome{0}.RGBA());
+  display_->Set(0, 0, Monochrome{1});
+  EXPECT_TRUE(record_.transfers.empty());
+  EXPECT_EQ(display_->At(0, 0), Monochrome{1}.RGBA());
+
+  EXPECT_EQ(draw(frame({{5, 10}})), (Transfers{"C b1 05 10", "D 04"}));
+  EXPECT_EQ(display_->At(5, 10), Monochrome{0}.RGBA());
+
+  // Drawing nothing through the shadow sends the shadow where it differs from the panel.
+  record_.transfers.clear();
+  ASSERT_TRUE(display_->Draw(Rectangle{}, frame({}), {0, 0}));
+  EXPECT_EQ(record_.transfers,
+            (Transfers{"C b0 00 10", "D 01 00 00 00 00 00", "C b1 00 10", "D 00 00 00 00 00 00"}));
+}
+
+TEST_F(SSD1306Test, RefreshResendsWhatThePanelWasLastSent) {
+  const auto narrow = open(panel(16, 8));
+  ASSERT_NE(narrow, nullptr);
+  VerticalLSB f = NewVerticalLSB(narrow->Bounds());
+  f.SetBit(15, 0, true);
+  ASSERT_TRUE(narrow->Draw(narrow->Bounds(), f, {0, 0}));
+  record_.transfers.clear();
+  ASSERT_TRUE(narrow->Refresh());
+  EXPECT_EQ(record_.transfers, (Transfers{"C b0 00 10", "D " + zeros(15) + " 01"}));
+  EXPECT_EQ(narrow->Size(), (Point{16, 8}));
+  EXPECT_EQ(narrow->Type(), "ssd1306");
+}
+
+}  // namespace
+}  // namespace ostrel::hardware::display::ssd1306

@@ -1,0 +1,44 @@
+// What a display is to the rest of the daemon — a drawable picture that can send itself to a
+// device — and the lookup of GPIO pins by the names users write in the configuration.
+// Displays are driven from the controller's thread only; they take no locks.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "platform/error/error.h"
+#include "platform/host/host.h"
+#include "platform/raster/raster.h"
+
+namespace ostrel::hardware {
+
+using platform::raster::Color;
+using platform::raster::Point;
+using platform::raster::Rectangle;
+
+class Display : public platform::raster::DrawableImage {
+ public:
+  // Draws src (its point sp landing on r.Min) into r and sends the change to the device.
+  virtual platform::Status Draw(Rectangle r, const platform::raster::Image& src, Point sp) = 0;
+  // The whole-screen operation.
+  virtual platform::Status Fill(Color c) = 0;
+  // Switches the device off.
+  virtual platform::Status Halt() = 0;
+  virtual platform::Status Refresh() = 0;
+  virtual Point Size() const = 0;
+  // The driver's registered name.
+  virtual std::string Type() const = 0;
+};
+
+// "invalid pin %q" without a role, "invalid %s pin %q" with one (e.g. "reset").
+struct PinNotFound {
+  std::string Alias;
+  std::string Name;
+  std::string Error() const;
+};
+platform::Error pinNotFoundError(PinNotFound p);  // carries the record as its detail
+
+// The pin registered under exactly `name`, or a PinNotFound error with no role.
+platform::Result<platform::host::Pin*> LookupPin(std::string_view name);
+
+}  // namespace ostrel::hardware

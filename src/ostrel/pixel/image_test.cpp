@@ -1,0 +1,175 @@
+#include "ostrel/pixel/pixel.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/raster/raster.h"
+
+namespace ostrel::pixel {
+namespace {
+
+using platform::raster::Rect;
+
+constexpr Color kWhite{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// The indices of the bytes that are not zero.
+std::vector<std::size_t> litBytes(const VerticalLSB& b) {
+  std::vector<std::size_t> lit;
+  for (std::size_t i = 0; i < b.Pix.size(); ++i) {
+    if (b.Pix[i] != 0) lit.push_back(i);
+  }
+  return lit;
+}
+
+struct LayoutCase {
+  Rectangle r;
+  int stride;
+  std::size_t bytes;
+};
+
+TEST(NewVerticalLSB, AllocatesWholeBandsAlignedToMultiplesOfEight) {
+  const LayoutCase cases[] = {
+      {Rect(0, 0, 128, 64), 128, 1024},                             // a panel
+      {Rect(0, 0, 128, 32), 128, 512},  {Rect(0, 3, 4, 12), 4, 8},  // rows 3..11 straddle two bands
+      {Rect(2, 7, 5, 9), 3, 6},                                     // two rows, two bands
+      {Rect(0, 8, 3, 16), 3, 3},                                    // exactly one band
+      {Rect(-3, -5, 2, 4), 5, 10},                                  // bands -8..-1 and 0..7
+      {Rect(0, -1, 1, 0), 1, 1},                                    // one row just above zero
+      {Rect(-9, -16, -1, -8), 8, 8},                                // wholly negative
+      {Rect(0, 0, 0, 0), 0, 0},
+  };
+  for (const LayoutCase& c : cases) {
+    const VerticalLSB b = NewVerticalLSB(c.r);
+    SCOPED_TRACE(testing::Message()
+                 << c.r.Min.X << "," << c.r.Min.Y << " " << c.r.Max.X << "," << c.r.Max.Y);
+    EXPECT_EQ(b.Rect, c.r);
+    EXPECT_EQ(b.Bounds(), c.r);
+    EXPECT_EQ(b.Stride, c.stride);
+    EXPECT_EQ(b.Pix.size(), c.bytes);
+    EXPECT_EQ(litBytes(b), std::vector<std::size_t>{});
+  }
+}
+
+struct PixelCase {
+  Rectangle r;
+  Point p;
+  std::size_t byte;
+  int bit;
+};
+
+TEST(VerticalLSB, EachPixelIsOneBitOfOneColumnByte) {
+  const PixelCase cases[] = {
+      {Rect(0, 0, 128, 64), {5, 10}, 133, 2},
+      {Rect(0, 0, 128, 64), {0, 0}, 0, 0},
+      {Rect(0, 0, 128, 64), {127, 63}, 1023, 7},
+      {Rect(0, 3, 4, 12), {0, 3}, 0, 3},
+      {Rect(0, 3, 4, 12), {3, 3}, 3, 3},
+      {Rect(0, 3, 4, 12), {0, 11}, 4, 3},
+      {Rect(0, 3, 4, 12), {3, 11}, 7, 3},
+      {Rect(10, 20, 14, 30), {12, 25}, 6, 1},  // bands of rows 16..23 and 24..31
+      {Rect(-3, -5, 2, 4), {-3, -5}, 0, 3},
+      {Rect(-3, -5, 2, 4), {0, -1}, 3, 7},
+      {Rect(-3, -5, 2, 4), {1, 3}, 9, 3},
+      {Rect(-9, -16, -1, -8), {-2, -9}, 7, 7},
+  };
+  for (const PixelCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "pixel " << c.p.X << "," << c.p.Y);
+    VerticalLSB b = NewVerticalLSB(c.r);
+    EXPECT_EQ(b.PixOffset(c.p.X, c.p.Y), static_cast<int>(c.byte));
+
+    b.SetBit(c.p.X, c.p.Y, true);
+    ASSERT_EQ(litBytes(b), std::vector<std::size_t>{c.byte});
+    EXPECT_EQ(b.Pix[c.byte], 1 << c.bit);
+    EXPECT_TRUE(b.BitAt(c.p.X, c.p.Y));
+    EXPECT_EQ(b.At(c.p.X, c.p.Y), kWhite);
+
+    b.SetBit(c.p.X, c.p.Y, false);
+    EXPECT_EQ(litBytes(b), std::vector<std::size_t>{});
+    EXPECT_FALSE(b.BitAt(c.p.X, c.p.Y));
+    EXPECT_EQ(b.At(c.p.X, c.p.Y), Monochrome{0}.RGBA());
+  }
+}
+
+TEST(VerticalLSB, ChangingOnePixelLeavesTheOtherBitsOfItsByteAlone) {
+  VerticalLSB b = NewVerticalLSB(Rect(0, 0, 2, 8));
+  b.Pix = {0xFF, 0x00};
+  b.SetBit(0, 4, false);
+  b.SetBit(1, 6, true);
+  EXPECT_EQ(b.Pix, (std::vector<std::uint8_t>{0xEF, 0x40}));
+  b.Set(0, 0, Monochrome{0});
+  b.Set(1, 1, kWhite);
+  EXPECT_EQ(b.Pix, (std::vector<std::uint8_t>{0xEE, 0x42}));
+}
+
+TEST(VerticalLSB, SetLightsPixelsOfAtLeastHalfLuminanceAndClearsDarkerOnes) {
+  struct SetCase {
+    const char* name;
+    Color c;
+    bool lit;
+  };
+  const SetCase cases[] = {
+      {"Monochrome 0", Monochrome{0}, false},
+      {"Monochrome 1", Monochrome{1}, true},
+      {"Monochrome 255", Monochrome{255}, true},
+      {"white", kWhite, true},
+      {"grey just below half", {0x7FFF, 0x7FFF, 0x7FFF, 0xFFFF}, false},
+      {"grey at half", {0x8000, 0x8000, 0x8000, 0xFFFF}, true},
+      {"opaque red", {0xFFFF, 0, 0, 0xFFFF}, false},
+      {"opaque green", {0, 0xFFFF, 0, 0xFFFF}, true},
+      {"opaque black", {0, 0, 0, 0xFFFF}, false},
+  };
+  for (const SetCase& c : cases) {
+    for (const bool before : {false, true}) {
+      VerticalLSB b = NewVerticalLSB(Rect(0, 0, 1, 8));
+      b.SetBit(0, 5, before);
+      b.Set(0, 5, c.c);
+      EXPECT_EQ(b.BitAt(0, 5), c.lit) << c.name << (before ? " on a lit pixel" : " on a dark one");
+    }
+  }
+}
+
+TEST(VerticalLSB, PointsOutsideTheBoundsReadOffAndAreNeverWritten) {
+  // Rows 3..11 in two bands: rows 0..2 and 12..15 exist in the bytes but not in the picture.
+  VerticalLSB b = NewVerticalLSB(Rect(0, 3, 4, 12));
+  b.Pix.assign(b.Pix.size(), 0xFF);
+  const Point outside[] = {{0, 2}, {0, 0}, {3, 12}, {3, 15}, {-1, 5}, {4, 5}, {2, -8}, {2, 16}};
+  for (const Point p : outside) {
+    EXPECT_FALSE(b.BitAt(p.X, p.Y)) << p.X << "," << p.Y;
+    EXPECT_EQ(b.At(p.X, p.Y), Monochrome{0}.RGBA()) << p.X << "," << p.Y;
+  }
+
+  VerticalLSB cleared = NewVerticalLSB(Rect(0, 3, 4, 12));
+  for (const Point p : outside) {
+    cleared.SetBit(p.X, p.Y, true);
+    cleared.Set(p.X, p.Y, kWhite);
+    b.SetBit(p.X, p.Y, false);
+    b.Set(p.X, p.Y, Monochrome{0});
+  }
+  EXPECT_EQ(litBytes(cleared), std::vector<std::size_t>{});
+  EXPECT_EQ(b.Pix, std::vector<std::uint8_t>(8, 0xFF));
+}
+
+TEST(VerticalLSB, TakesPartInGenericCompositing) {
+  VerticalLSB b = NewVerticalLSB(Rect(0, 0, 4, 16));
+  platform::raster::Draw(b, Rect(1, 6, 3, 10), platform::raster::Uniform(kWhite), {0, 0});
+  EXPECT_EQ(b.Pix, (std::vector<std::uint8_t>{0, 0xC0, 0xC0, 0, 0, 0x03, 0x03, 0}));
+
+  platform::raster::Draw(b, Rect(2, 7, 4, 9), platform::raster::Uniform(Monochrome{0}), {0, 0});
+  EXPECT_EQ(b.Pix, (std::vector<std::uint8_t>{0, 0xC0, 0x40, 0, 0, 0x03, 0x02, 0}));
+}
+
+TEST(VerticalLSB, IsOpaqueOnlyWhenEveryPixelIsLit) {
+  VerticalLSB b = NewVerticalLSB(Rect(0, 2, 2, 5));
+  for (int y = 2; y < 5; ++y) {
+    for (int x = 0; x < 2; ++x) b.SetBit(x, y, true);
+  }
+  EXPECT_TRUE(b.Opaque());
+  b.SetBit(1, 4, false);
+  EXPECT_FALSE(b.Opaque());
+}
+
+}  // namespace
+}  // namespace ostrel::pixel

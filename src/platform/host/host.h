@@ -1,0 +1,101 @@
+// The hardware-access layer: one-time initialisation of the host drivers (the real Linux
+// interfaces, or the virtual board in ostrel-sim), and the registries of GPIO pins, I²C buses
+// and SPI ports under the names users write in the configuration.
+//
+//   auto report = host::Init();                      // once, before any lookup
+//   host::Pin* dc = host::pinByName("GPIO24");       // nullptr when there is no such pin
+//   auto bus = host::openI2C("1");                   // "/dev/i2c-1", "I2C1" or "1"; "" = lowest
+//   (*bus)->Tx(0x3C, bytes);
+//
+// Registries are filled by Init (drivers register what they find) and only read afterwards;
+// lookups are thread-safe. Pins, buses and ports are used from one thread at a time.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/error/error.h"
+#include "platform/text/frequency.h"
+
+namespace platform::host {
+
+using text::Frequency;
+
+enum class Level : bool { Low = false, High = true };
+
+// A GPIO line. Lines are registered once and live until the process ends.
+class Pin {
+ public:
+  virtual ~Pin() = default;
+  // The pin's own name, e.g. "GPIO24".
+  virtual std::string Name() const = 0;
+  // The line number on its chip, -1 when unknown.
+  virtual int Number() const = 0;
+  // Makes the line an output (first use) and drives it; an error when it was not set.
+  virtual Status Out(Level level) = 0;
+};
+
+// An open I²C bus. Each Tx is one transaction.
+class I2CBus {
+ public:
+  virtual ~I2CBus() = default;
+  // Writes `w` to the device at `addr` as one write message (nothing is read). An address the
+  // bus cannot use, or a device that does not answer, is an error.
+  virtual Status Tx(std::uint16_t addr, std::span<const std::uint8_t> w) = 0;
+  // Descriptive name, e.g. "I2C1".
+  virtual std::string String() const = 0;
+};
+
+// A connected SPI port. Each Tx is one write-only transfer.
+class SPIConn {
+ public:
+  virtual ~SPIConn() = default;
+  virtual Status Tx(std::span<const std::uint8_t> w) = 0;
+};
+
+// An open SPI port, not yet connected.
+class SPIPort {
+ public:
+  virtual ~SPIPort() = default;
+  // Sets maximum clock, SPI mode (0-3) and bits per word; the connection lives as long as the
+  // port stays open.
+  virtual Result<std::shared_ptr<SPIConn>> Connect(Frequency maxSpeed, int mode,
+                                                   int bitsPerWord) = 0;
+  virtual Status Close() = 0;
+  // Descriptive name, e.g. "SPI0.0".
+  virtual std::string String() const = 0;
+};
+
+// What Init found: the drivers that loaded, were skipped (with the reason) or failed (with
+// the error), in the order they ran.
+struct DriverFailure {
+  std::string driver;          // the driver's name
+  std::optional<Error> error;  // the reason (skipped) or error (failed); absent: none given
+  // "<driver>: <reason or error text>", or "<driver>: <nil>" when there is none.
+  std::string text() const;
+};
+struct InitReport {
+  std::vector<std::string> loaded;
+  std::vector<DriverFailure> skipped;
+  std::vector<DriverFailure> failed;
+};
+
+// Runs every registered host driver once (later calls return the first result). Fails only
+// when the layer itself cannot start.
+Result<InitReport> Init();
+
+// The pin registered under exactly this name (its own name, line number, header position
+// such as "P1_18", or a line name), or nullptr.
+Pin* pinByName(std::string_view name);
+
+// Opens the bus or port registered under exactly this name, alias or number; the empty name
+// opens the lowest-numbered one.
+Result<std::shared_ptr<I2CBus>> openI2C(std::string_view name);
+Result<std::shared_ptr<SPIPort>> openSPI(std::string_view name);
+
+}  // namespace platform::host

@@ -1,0 +1,78 @@
+#include "platform/host/linux/sys.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+
+namespace platform::host::linux_ {
+namespace {
+
+class KernelSys : public Sys {
+ public:
+  int open(const std::string& path, int flags) override {
+    int fd;
+    do {
+      fd = ::open(path.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    return fd < 0 ? -errno : fd;
+  }
+
+  int close(int fd) override {
+    // Linux releases the descriptor even when close reports EINTR, so it is never retried.
+    return ::close(fd) < 0 ? -errno : 0;
+  }
+
+  int ioctl(int fd, unsigned long request, void* arg) override {
+    // Not retried on EINTR: a transfer that was interrupted may have been half sent.
+    const int r = ::ioctl(fd, request, arg);
+    return r < 0 ? -errno : r;
+  }
+
+  std::int64_t read(int fd, std::span<std::byte> buf) override {
+    ssize_t n;
+    do {
+      n = ::read(fd, buf.data(), buf.size());
+    } while (n < 0 && errno == EINTR);
+    return n < 0 ? -errno : n;
+  }
+
+  std::expected<std::vector<std::string>, int> listDirectory(const std::string& path) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
+    if (!dir) return std::unexpected(errno);
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      std::string_view name = entry->d_name;
+      if (name != "." && name != "..") names.emplace_back(name);
+    }
+    if (errno != 0) return std::unexpected(errno);
+    return names;
+  }
+};
+
+}  // namespace
+
+Sys& kernel() {
+  static KernelSys sys;
+  return sys;
+}
+
+std::string errnoText(int err) {
+  char buf[128];
+  std::string text = ::strerror_r(err, buf, sizeof buf);
+  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
+    text[0] = static_cast<char>(text[0] - 'A' + 'a');
+  }
+  return text;
+}
+
+Error sysError(std::string_view context, int err) {
+  return Error::with(std::string(context) + ": " + errnoText(err), SysErrno{err});
+}
+
+}  // namespace platform::host::linux_

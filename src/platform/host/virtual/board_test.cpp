@@ -1,0 +1,373 @@
+#include "platform/host/virtual/board.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/host/driver.h"
+#include "platform/host/host.h"
+#include "platform/host/virtual/pi_header.h"
+#include "platform/host/virtual/png_reader_for_test.h"
+
+namespace platform::host::virt {
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The set-up sequence of the system's SSD1306 driver for a 128 × 64 panel.
+const Bytes kDriverSetup = {0xAE, 0xD3, 0x00, 0x40, 0xA1, 0xC8, 0xDA, 0x12, 0x81, 0xFF, 0xA4,
+                            0xA6, 0xD5, 0xF0, 0x8D, 0x14, 0xD9, 0xF1, 0xDB, 0x40, 0x2E, 0xA8,
+                            0x3F, 0x20, 0x00, 0x21, 0x00, 0x7F, 0x22, 0x00, 0x07, 0xAF};
+
+Bytes withControl(std::uint8_t control, const Bytes& bytes) {
+  Bytes out = {control};
+  out.insert(out.end(), bytes.begin(), bytes.end());
+  return out;
+}
+
+// A frame with a border, a diagonal and an off-centre block: lopsided in both directions.
+bool framePixel(int x, int y) {
+  if (x == 0 || y == 0 || x == 127 || y == 63) return true;
+  if (x == y) return true;
+  return x >= 90 && x < 100 && y >= 5 && y < 12;
+}
+
+Bytes framePage(int page) {
+  Bytes out;
+  for (int x = 0; x < 128; ++x) {
+    std::uint8_t b = 0;
+    for (int bit = 0; bit < 8; ++bit) {
+      if (framePixel(x, page * 8 + bit)) b = static_cast<std::uint8_t>(b | (1U << bit));
+    }
+    out.push_back(b);
+  }
+  return out;
+}
+
+class BoardTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = ::testing::TempDir() + "virtual_board_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_);
+    ::setenv("OSTREL_SIM_DIR", dir_.c_str(), 1);
+    startBoard();
+  }
+
+  void TearDown() override {
+    resetForTest();
+    ::unsetenv("OSTREL_SIM_DIR");
+    std::filesystem::remove_all(dir_);
+  }
+
+  void startBoard() {
+    resetForTest();
+    registerBoardDriver();
+    auto report = Init();
+    ASSERT_TRUE(report);
+    ASSERT_EQ(report->loaded, std::vector<std::string>{"virtual-board"});
+    board_ = Board::current();
+    ASSERT_NE(board_, nullptr);
+  }
+
+  std::shared_ptr<I2CBus> i2c() {
+    auto bus = openI2C("I2C1");
+    EXPECT_TRUE(bus);
+    return bus ? *bus : nullptr;
+  }
+
+  std::shared_ptr<SPIConn> spi(std::string_view name) {
+    auto port = openSPI(name);
+    EXPECT_TRUE(port);
+    if (!port) return nullptr;
+    auto conn = (*port)->Connect(text::Frequency::hertz(100'000'000), 0, 8);
+    EXPECT_TRUE(conn);
+    return conn ? *conn : nullptr;
+  }
+
+  std::vector<std::string> busLog() const {
+    std::ifstream in(dir_ + "/bus.log");
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+  }
+
+  testing_png::Decoded png(std::string_view panel) const {
+    return testing_png::decodeFile(dir_ + "/" + std::string(panel) + ".png");
+  }
+
+  ino_t inode(std::string_view panel) const {
+    struct stat st {};
+    EXPECT_EQ(::stat((dir_ + "/" + std::string(panel) + ".png").c_str(), &st), 0);
+    return st.st_ino;
+  }
+
+  std::string dir_;
+  std::shared_ptr<Board> board_;
+};
+
+TEST_F(BoardTest, EveryLineAnswersToItsNameNumberAndHeaderPosition) {
+  for (int line = 0; line < Board::kGPIOLines; ++line) {
+    const std::string n = std::to_string(line);
+    Pin* pin = pinByName("GPIO" + n);
+    ASSERT_NE(pin, nullptr) << n;
+    EXPECT_EQ(pin->Name(), "GPIO" + n);
+    EXPECT_EQ(pin->Number(), line);
+    EXPECT_EQ(pinByName(n), pin);
+    const auto position = piHeaderPosition(line);
+    ASSERT_TRUE(position);
+    EXPECT_EQ(pinByName("P1_" + std::to_string(*position)), pin);
+  }
+  for (const char* absent : {"GPIO28", "28", "P1_1", "P1_41", "gpio24", "P1_18 ", ""}) {
+    EXPECT_EQ(pinByName(absent), nullptr) << absent;
+  }
+}
+
+TEST(PiHeaderTest, PositionsAreTheRaspberryPiHeaders) {
+  const std::vector<std::pair<int, int>> known = {
+      {2, 3},   {3, 5},   {4, 7},   {14, 8},  {15, 10}, {17, 11}, {18, 12},
+      {27, 13}, {22, 15}, {23, 16}, {24, 18}, {10, 19}, {9, 21},  {25, 22},
+      {11, 23}, {8, 24},  {7, 26},  {0, 27},  {1, 28},  {5, 29},  {6, 31},
+      {12, 32}, {13, 33}, {19, 35}, {16, 36}, {26, 37}, {20, 38}, {21, 40}};
+  for (const auto& [line, position] : known) EXPECT_EQ(piHeaderPosition(line), position) << line;
+  EXPECT_FALSE(piHeaderPosition(28));
+  EXPECT_FALSE(piHeaderPosition(-1));
+}
+
+TEST_F(BoardTest, BusAndPortsAnswerToTheirNames) {
+  for (const char* name : {"I2C1", "/dev/i2c-1", "1", ""}) {
+    auto bus = openI2C(name);
+    ASSERT_TRUE(bus) << name;
+    EXPECT_EQ((*bus)->String(), "I2C1");
+  }
+  EXPECT_FALSE(openI2C("I2C0"));
+  EXPECT_FALSE(openI2C("0"));
+
+  const std::vector<std::pair<const char*, const char*>> ports = {
+      {"SPI0.0", "SPI0.0"}, {"/dev/spidev0.0", "SPI0.0"}, {"0", "SPI0.0"},
+      {"", "SPI0.0"},       {"SPI0.1", "SPI0.1"},         {"/dev/spidev0.1", "SPI0.1"}};
+  for (const auto& [name, described] : ports) {
+    auto port = openSPI(name);
+    ASSERT_TRUE(port) << name;
+    EXPECT_EQ((*port)->String(), described);
+  }
+  EXPECT_FALSE(openSPI("1"));
+  EXPECT_FALSE(openSPI("SPI1.0"));
+}
+
+TEST_F(BoardTest, I2CDevicesAnswerOnlyAtThePanelAddresses) {
+  auto bus = i2c();
+  EXPECT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAE}));
+  EXPECT_TRUE(bus->Tx(0x3D, Bytes{0x40, 0x01, 0xFF}));
+
+  const Status absent = bus->Tx(0x50, Bytes{0x00, 0xAE});
+  ASSERT_FALSE(absent);
+  EXPECT_EQ(absent.error().message(), "/dev/i2c-1: write to 0x50: remote I/O error");
+  const Status beyond = bus->Tx(0x13C, Bytes{0x00});
+  ASSERT_FALSE(beyond);
+  EXPECT_EQ(beyond.error().message(), "/dev/i2c-1: write to 0x13c: address out of the bus's range");
+  const Status tooLong = bus->Tx(0x3C, Bytes(8193, 0x40));
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().message(), "/dev/i2c-1: write to 0x3c: invalid argument");
+
+  // Only what a device took is on the record.
+  EXPECT_EQ(busLog(), (std::vector<std::string>{"i2c 1 3c 00 ae", "i2c 1 3d 40 01 ff"}));
+}
+
+TEST_F(BoardTest, DataCommandLineRoutesSPIBytes) {
+  auto spi0 = spi("SPI0.0");
+  auto spi1 = spi("SPI0.1");
+  Pin* dc0 = pinByName("P1_18");  // GPIO24
+  Pin* dc1 = pinByName("P1_16");  // GPIO23
+
+  // Never driven, the line reads low: commands.
+  ASSERT_TRUE(spi0->Tx(kDriverSetup));
+  ASSERT_TRUE(dc0->Out(Level::High));
+  ASSERT_TRUE(spi0->Tx(framePage(0)));
+  ASSERT_TRUE(dc0->Out(Level::Low));
+  ASSERT_TRUE(spi0->Tx(Bytes{0xB7, 0x00, 0x10}));
+  ASSERT_TRUE(dc0->Out(Level::High));
+  ASSERT_TRUE(spi0->Tx(framePage(7)));
+
+  const Picture p0 = *board_->picture("spi-0.0");
+  for (int x = 0; x < 128; ++x) {
+    for (int y : {0, 1, 5, 7, 56, 60, 63})
+      ASSERT_EQ(p0.lit(x, y), framePixel(x, y)) << x << "," << y;
+  }
+
+  // The second port's panel follows its own line: GPIO24 high does not make its bytes data.
+  ASSERT_TRUE(dc1->Out(Level::Low));
+  ASSERT_TRUE(spi1->Tx(Bytes{0xAF, 0xA5}));
+  const Picture p1 = *board_->picture("spi-0.1");
+  EXPECT_TRUE(p1.lit(0, 0));
+  EXPECT_TRUE(p1.lit(127, 63));
+  EXPECT_EQ(board_->picture("spi-0.0"), p0);
+
+  const auto log = busLog();
+  ASSERT_EQ(log.size(), 5U);
+  EXPECT_EQ(log[0],
+            "spi 0.0 0 ae d3 00 40 a1 c8 da 12 81 ff a4 a6 d5 f0 8d 14 d9 f1 db 40 2e a8 3f 20 00 "
+            "21 00 7f 22 00 07 af");
+  EXPECT_EQ(log[1] + "\n", spiLogLine(0, 0, true, framePage(0)));
+  EXPECT_EQ(log[2], "spi 0.0 0 b7 00 10");
+  EXPECT_EQ(log[4], "spi 0.1 0 af a5");
+}
+
+TEST_F(BoardTest, SPIConnectionSettingsAndClosedPort) {
+  auto port = *openSPI("SPI0.0");
+  const text::Frequency speed = text::Frequency::hertz(100'000'000);
+  auto badMode = port->Connect(speed, 4, 8);
+  ASSERT_FALSE(badMode);
+  EXPECT_EQ(badMode.error().message(), "/dev/spidev0.0: invalid SPI mode 4");
+  auto badBits = port->Connect(speed, 0, 16);
+  ASSERT_FALSE(badBits);
+  EXPECT_EQ(badBits.error().message(), "/dev/spidev0.0: set 16 bits per word: invalid argument");
+  EXPECT_TRUE(port->Connect(speed, 0, 9));  // the 3-wire word size
+
+  auto conn = port->Connect(speed, 0, 8);
+  ASSERT_TRUE(conn);
+  const Status tooLong = (*conn)->Tx(Bytes(4097, 0));
+  ASSERT_FALSE(tooLong);
+  EXPECT_EQ(tooLong.error().message(), "/dev/spidev0.0: write 4097 bytes: message too long");
+
+  ASSERT_TRUE(port->Close());
+  const Status closed = (*conn)->Tx(Bytes{0xAF});
+  ASSERT_FALSE(closed);
+  EXPECT_EQ(closed.error().message(), "/dev/spidev0.0: port is closed");
+  EXPECT_FALSE(port->Connect(speed, 0, 8));
+  EXPECT_TRUE(busLog().empty());
+}
+
+TEST_F(BoardTest, ResetLineHoldsTheChipInReset) {
+  auto conn = spi("SPI0.0");
+  Pin* reset = pinByName("GPIO25");
+  ASSERT_TRUE(conn->Tx(Bytes{0xAF, 0xA5}));
+  EXPECT_TRUE(board_->picture("spi-0.0")->lit(3, 3));
+
+  ASSERT_TRUE(reset->Out(Level::Low));
+  EXPECT_FALSE(board_->picture("spi-0.0")->lit(3, 3));
+  ASSERT_TRUE(conn->Tx(Bytes{0xAF, 0xA5}));  // ignored while held
+  EXPECT_FALSE(board_->picture("spi-0.0")->lit(3, 3));
+
+  ASSERT_TRUE(reset->Out(Level::High));
+  ASSERT_TRUE(conn->Tx(Bytes{0xAF, 0xA5}));
+  EXPECT_TRUE(board_->picture("spi-0.0")->lit(3, 3));
+  EXPECT_EQ(board_->pinLevel(25), Level::High);
+}
+
+TEST_F(BoardTest, StartWritesADarkPictureOfEveryPanel) {
+  for (std::string_view panel : Board::kPanelNames) {
+    const auto d = png(panel);
+    ASSERT_EQ(d.error, "") << panel;
+    EXPECT_EQ(d.width, 128);
+    EXPECT_EQ(d.height, 64);
+    EXPECT_EQ(d.pixels, Bytes(128 * 64, 0));
+  }
+  EXPECT_TRUE(std::filesystem::exists(dir_ + "/bus.log"));
+}
+
+TEST_F(BoardTest, DriverSetupAndFrameOverI2CShowTheFrame) {
+  auto bus = i2c();
+  ASSERT_TRUE(bus->Tx(0x3C, withControl(0x00, kDriverSetup)));
+  for (int page = 0; page < 8; ++page) {
+    const auto p = static_cast<std::uint8_t>(0xB0 | page);
+    ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, p, 0x00, 0x10}));
+    ASSERT_TRUE(bus->Tx(0x3C, withControl(0x40, framePage(page))));
+  }
+
+  const Picture shown = *board_->picture("i2c-1-3c");
+  Picture want(128, 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 128; ++x) want.set(x, y, framePixel(x, y));
+  }
+  EXPECT_EQ(shown, want) << shown.text();
+  EXPECT_EQ(board_->picture("i2c-1-3d"), Picture(128, 64));
+
+  const auto d = png("i2c-1-3c");
+  ASSERT_EQ(d.error, "");
+  ASSERT_EQ(d.width, 128);
+  ASSERT_EQ(d.height, 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      ASSERT_EQ(d.pixels[static_cast<std::size_t>(y * 128 + x)], framePixel(x, y) ? 255 : 0);
+    }
+  }
+
+  const auto log = busLog();
+  ASSERT_EQ(log.size(), 17U);
+  EXPECT_EQ(log[0],
+            "i2c 1 3c 00 ae d3 00 40 a1 c8 da 12 81 ff a4 a6 d5 f0 8d 14 d9 f1 db 40 2e a8 3f 20 "
+            "00 21 00 7f 22 00 07 af");
+  EXPECT_EQ(log[1], "i2c 1 3c 00 b0 00 10");
+  EXPECT_EQ(log[2].size(), std::string("i2c 1 3c 40").size() + 128 * 3);
+  EXPECT_EQ(log[15], "i2c 1 3c 00 b7 00 10");
+}
+
+TEST_F(BoardTest, PictureSizeFollowsColumnRangeAndMultiplexRatio) {
+  auto bus = i2c();
+  // 128 × 32 and 96 × 16 strips, set up as their sequential COM layout needs.
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xDA, 0x02, 0xA8, 0x1F, 0xAF}));
+  ASSERT_TRUE(bus->Tx(0x3D, Bytes{0x00, 0xDA, 0x02, 0xA8, 0x0F, 0x21, 0x00, 0x5F, 0xAF}));
+  const auto wide = png("i2c-1-3c");
+  ASSERT_EQ(wide.error, "");
+  EXPECT_EQ(std::pair(wide.width, wide.height), std::pair(128, 32));
+  const auto small = png("i2c-1-3d");
+  ASSERT_EQ(small.error, "");
+  EXPECT_EQ(std::pair(small.width, small.height), std::pair(96, 16));
+}
+
+TEST_F(BoardTest, PictureIsRewrittenOnlyWhenWhatItShowsChanges) {
+  auto bus = i2c();
+  std::vector<std::string> seen;
+  board_->setChangeListener([&](std::string_view panel, const Picture& now) {
+    seen.push_back(std::string(panel) + (now.lit(127, 63) ? " lit" : " dark"));
+  });
+  const ino_t start = inode("i2c-1-3c");
+
+  // Memory written while the display is off, and a no-op: nothing to see changes. At power-on
+  // (A0, C0) memory column 0, row 0 shows at the bottom right.
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x40, 0xFF, 0xFF}));
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xE3}));
+  EXPECT_EQ(inode("i2c-1-3c"), start);
+  EXPECT_EQ(board_->changeCount(), 0U);
+
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAF}));
+  const ino_t on = inode("i2c-1-3c");
+  EXPECT_NE(on, start);
+  EXPECT_EQ(png("i2c-1-3c").pixels[64 * 128 - 1], 255);
+
+  // Inverse then normal again within one transfer ends where it began.
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xA7, 0xA6}));
+  EXPECT_EQ(inode("i2c-1-3c"), on);
+
+  EXPECT_EQ(board_->changeCount(), 1U);
+  EXPECT_EQ(seen, std::vector<std::string>{"i2c-1-3c lit"});
+}
+
+TEST_F(BoardTest, WithoutAFileDirectoryTheBoardWritesNothing) {
+  ::unsetenv("OSTREL_SIM_DIR");
+  std::filesystem::remove_all(dir_);
+  std::filesystem::create_directories(dir_);
+  startBoard();
+  auto bus = i2c();
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAF, 0xA5}));
+  EXPECT_TRUE(board_->picture("i2c-1-3c")->lit(0, 0));
+  EXPECT_TRUE(std::filesystem::is_empty(dir_));
+}
+
+TEST(BusLogLineTest, Formats) {
+  EXPECT_EQ(i2cLogLine(1, 0x3C, Bytes{0x00, 0xAE, 0x0F}), "i2c 1 3c 00 ae 0f\n");
+  EXPECT_EQ(i2cLogLine(1, 0x3C, Bytes{}), "i2c 1 3c\n");
+  EXPECT_EQ(spiLogLine(0, 1, true, Bytes{0xFF, 0x00, 0x81}), "spi 0.1 1 ff 00 81\n");
+  EXPECT_EQ(spiLogLine(0, 0, false, Bytes{}), "spi 0.0 0\n");
+}
+
+}  // namespace
+}  // namespace platform::host::virt

@@ -1,0 +1,93 @@
+#include "platform/host/virtual/glass.h"
+
+namespace platform::host::virt {
+namespace {
+
+constexpr int kComLines = Panel::kRows;
+constexpr int kPadsPerSide = kComLines / 2;
+
+int wrapRow(int row) {
+  return ((row % kComLines) + kComLines) % kComLines;
+}
+
+// The chip has its COM pads in two rows of 32, one on each side; pad 0–31 is one side and
+// pad 32–63 the other. The sequential layout sends COM0–31 out of the first side in order and
+// COM32–63 out of the second; the alternative layout sends the even lines out of the first
+// side and the odd lines out of the second. The left/right re-map swaps the sides.
+int padOfComLine(int com, bool alternative, bool leftRightRemap) {
+  int pad = com;
+  if (alternative) pad = com % 2 == 0 ? com / 2 : kPadsPerSide + com / 2;
+  return leftRightRemap ? pad ^ kPadsPerSide : pad;
+}
+
+int comLineOfPad(int pad, bool alternative, bool leftRightRemap) {
+  if (leftRightRemap) pad ^= kPadsPerSide;
+  if (!alternative) return pad;
+  return pad < kPadsPerSide ? 2 * pad : 2 * (pad - kPadsPerSide) + 1;
+}
+
+// Wide strips are made for the sequential layout, the rest for the alternative one.
+bool glassWiredAlternative(int width, int height) {
+  return width <= 2 * height;
+}
+
+// The memory row that lights glass row y (0 at the top), or -1 when no scanned row reaches it.
+//
+// The glass row is soldered to the pad that, in the layout the module was made for, carries
+// COM line N−1−y: with C8 the scan then runs from the top row down. The layout the host chose
+// decides which COM line that pad really carries. The row counter r = 0 … N−1 drives COM line
+// r − offset (C0) or N−1−r + offset (C8), modulo 64, and shows memory row start line + r.
+int memoryRowOf(const Registers& r, bool glassAlternative, int y) {
+  const int n = r.multiplex;
+  const int pad = padOfComLine(n - 1 - y, glassAlternative, false);
+  const int com = comLineOfPad(pad, r.comAlternative, r.comLeftRightRemap);
+  const int scanRow =
+      r.comRemap ? wrapRow(n - 1 + r.displayOffset - com) : wrapRow(com + r.displayOffset);
+  if (scanRow >= n) return -1;
+  return wrapRow(r.startLine + scanRow);
+}
+
+// The memory column that glass column x shows. The glass's left column is SEG127, which shows
+// column (start + x) under A1 and column 127 − (start + x) under A0.
+int memoryColumnOf(const Registers& r, int x) {
+  const int address = (r.columnStart + x) % Panel::kColumns;
+  return r.segmentRemap ? address : Panel::kColumns - 1 - address;
+}
+
+}  // namespace
+
+Picture::Picture(int width, int height)
+    : width_(width),
+      height_(height),
+      pixels_(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0) {}
+
+std::string Picture::text() const {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(width_ + 1) * static_cast<std::size_t>(height_));
+  for (int y = 0; y < height_; ++y) {
+    for (int x = 0; x < width_; ++x) out += lit(x, y) ? '#' : '.';
+    out += '\n';
+  }
+  return out;
+}
+
+Picture visiblePicture(const Panel& panel) {
+  const Registers& r = panel.registers();
+  // A range whose end lies below its start runs through column 127 back to 0.
+  const int width = (r.columnEnd - r.columnStart + Panel::kColumns) % Panel::kColumns + 1;
+  const int height = r.multiplex;
+  Picture picture(width, height);
+  if (!r.displayOn) return picture;
+  const bool glassAlternative = glassWiredAlternative(width, height);
+  for (int y = 0; y < height; ++y) {
+    const int row = memoryRowOf(r, glassAlternative, y);
+    if (row < 0) continue;
+    for (int x = 0; x < width; ++x) {
+      const bool bit = ((panel.memory(row / 8, memoryColumnOf(r, x)) >> (row % 8)) & 1) != 0;
+      picture.set(x, y, r.entireDisplayOn || (bit != r.inverse));
+    }
+  }
+  return picture;
+}
+
+}  // namespace platform::host::virt

@@ -1,0 +1,55 @@
+// What a person sees on the glass an SSD1306 drives: the panel's memory passed through the
+// chip's scan (multiplex ratio, start line, display offset, COM scan direction, COM pin layout,
+// segment re-map) onto the rows and columns of a module wired as typical modules are.
+//
+//   Picture p = visiblePicture(panel);     // p.width × p.height, p.lit(x, y)
+//
+// The glass has as many columns as the host's column range and as many rows as its
+// multiplex ratio. Its wiring is that of common modules, on which A1 (segment re-map) and C8
+// (COM scan from N−1 down) show the memory upright: the top row is the last COM line of the
+// scan, the left column is SEG127. Modules wider than twice their height (128 × 32, 96 × 16)
+// are wired for the sequential COM pin layout (DA 02), the others (128 × 64, 64 × 48) for the
+// alternative layout (DA 12); a host that sends the other layout sees rows land elsewhere, as
+// on a real module. Pure functions; thread-safe.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/host/virtual/panel.h"
+
+namespace platform::host::virt {
+
+// A monochrome picture, row by row from the top left.
+class Picture {
+ public:
+  Picture() = default;
+  // All dark.
+  Picture(int width, int height);
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  bool lit(int x, int y) const { return pixels_[index(x, y)] != 0; }
+  void set(int x, int y, bool lit) { pixels_[index(x, y)] = lit ? 1 : 0; }
+
+  // One line per row, '#' for a lit pixel and '.' for a dark one, each line ending in '\n'.
+  std::string text() const;
+
+  bool operator==(const Picture&) const = default;
+
+ private:
+  std::size_t index(int x, int y) const {
+    return static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+           static_cast<std::size_t>(x);
+  }
+
+  int width_ = 0;
+  int height_ = 0;
+  std::vector<std::uint8_t> pixels_;
+};
+
+// The picture the panel shows now. Switched off, it is all dark.
+Picture visiblePicture(const Panel& panel);
+
+}  // namespace platform::host::virt

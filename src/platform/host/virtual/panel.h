@@ -1,0 +1,95 @@
+// A model of one SSD1306 controller chip as a host sees it from the bus: the command decoder
+// with the argument count of every command, the 128 × 64 display memory with the write pointer
+// of each addressing mode, and the registers that decide what the glass shows (see glass.h).
+//
+//   Panel panel;                           // as after power-on: off, page addressing
+//   panel.write(commandBytes, false);      // D/C# low: commands and their arguments
+//   panel.write(pixelBytes, true);         // D/C# high: display memory at the write pointer
+//
+// Not thread-safe: the board serialises access to each panel.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+namespace platform::host::virt {
+
+enum class AddressingMode : std::uint8_t { horizontal = 0, vertical = 1, page = 2 };
+
+// The chip's registers, at their power-on values.
+struct Registers {
+  bool displayOn = false;          // AE / AF
+  bool inverse = false;            // A6 / A7: a clear bit lights the pixel
+  bool entireDisplayOn = false;    // A4 / A5: every scanned pixel lit, memory ignored
+  bool segmentRemap = false;       // A0 / A1: column 127 drives SEG0
+  bool comRemap = false;           // C0 / C8: scan from COM[N−1] down to COM0
+  int multiplex = 64;              // A8: rows scanned (16 to 64)
+  int displayOffset = 0;           // D3: vertical shift of the scan by COM lines (0 to 63)
+  int startLine = 0;               // 40–7F: memory row shown by the first scanned row
+  bool comAlternative = true;      // DA bit 4: alternative (interleaved) COM pin layout
+  bool comLeftRightRemap = false;  // DA bit 5: the two sides of COM pins swapped
+  std::uint8_t contrast = 0x7F;    // 81
+  bool chargePump = false;         // 8D bit 2
+  AddressingMode mode = AddressingMode::page;  // 20
+  int columnStart = 0;  // 21: the column range of horizontal and vertical addressing
+  int columnEnd = 127;
+  int pageStart = 0;  // 22: the page range of horizontal and vertical addressing
+  int pageEnd = 7;
+};
+
+class Panel {
+ public:
+  static constexpr int kColumns = 128;
+  static constexpr int kPages = 8;
+  static constexpr int kRows = kPages * 8;
+
+  Panel() = default;
+
+  // One byte as the chip receives it: with D/C# high (`data`) it goes to the display memory,
+  // otherwise it is a command or an argument of the command still being received.
+  void write(std::uint8_t byte, bool data);
+  void write(std::span<const std::uint8_t> bytes, bool data);
+
+  // One I²C write message as the chip decodes it after its address: a control byte whose
+  // D/C# bit (0x40) says what follows and whose continuation bit (0x80) says whether one byte
+  // and another control byte follow, or the rest of the message.
+  void writeI2C(std::span<const std::uint8_t> message);
+
+  // Hardware reset (RES# low): registers, pointers and the command decoder return to their
+  // power-on state; the display memory keeps its content, as the chip's does.
+  void reset();
+
+  const Registers& registers() const { return regs_; }
+  // The byte at page `page` (0–7) and column `column` (0–127); bit 0 is the top row.
+  std::uint8_t memory(int page, int column) const { return memory_[index(page, column)]; }
+  // Where the next data byte goes.
+  int pagePointer() const { return page_; }
+  int columnPointer() const { return column_; }
+  // True while a command has been received without all of its arguments.
+  bool awaitingArguments() const { return pendingLength_ != 0; }
+
+ private:
+  static constexpr int kMaxCommandLength = 7;  // 26/27: the command and six arguments
+
+  static std::size_t index(int page, int column) {
+    return static_cast<std::size_t>(page) * kColumns + static_cast<std::size_t>(column);
+  }
+  void receiveCommandByte(std::uint8_t byte);
+  void execute();
+  void storeData(std::uint8_t byte);
+  void advancePointer();
+
+  std::array<std::uint8_t, static_cast<std::size_t>(kColumns) * kPages> memory_{};
+  Registers regs_;
+  int page_ = 0;
+  int column_ = 0;
+  // The column start address of page addressing, which the nibble commands set and to which
+  // the pointer returns at the end of a page.
+  int pageModeColumn_ = 0;
+  std::array<std::uint8_t, kMaxCommandLength> pending_{};  // the command being received
+  int pendingLength_ = 0;
+  int pendingNeeded_ = 0;
+};
+
+}  // namespace platform::host::virt
