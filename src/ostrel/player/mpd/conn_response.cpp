@@ -1,0 +1,27 @@
+#include "ostrel/player/mpd/conn_response.h"
+
+namespace ostrel::player::mpd {
+
+ResponseLine classifyResponseLine(std::string_view line) {
+  if (line == "OK") return ResponseLine::ok;
+  if (line == "ACK" || line.starts_with("ACK ")) return ResponseLine::ack;
+  return ResponseLine::content;
+}
+
+std::optional<Pair> splitPair(std::string_view line) {
+  const std::size_t at = line.find(": ");
+  if (at == std::string_view::npos || at == 0) return std::nullopt;
+  return Pair{line.substr(0, at), line.substr(at + 2)};
+}
+
+void addPair(KeyValues& pairs, std::string_view line) {
+  const std::optional<Pair> pair = splitPair(line);
+  if (!pair) return;
+  pairs.insert_or_assign(std::string(pair->key), std::string(pair->value));
+}
+
+platform::Error ackError(std::string_view line) {
+  return platform::Error::with("mpd: " + std::string(line), ServerError{std::string(line)});
+}
+
+}  // namespace ostrel::player::mpd

@@ -1,0 +1,66 @@
+#include "ostrel/player/mpd/conn_response.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace ostrel::player::mpd {
+namespace {
+
+TEST(ResponseLines, OnlyExactOKAndACKLinesEndAResponse) {
+  const std::pair<std::string, ResponseLine> cases[] = {
+      {"OK", ResponseLine::ok},           {"ACK [50@0] {play} No such song", ResponseLine::ack},
+      {"ACK", ResponseLine::ack},         {"OK MPD 0.23.5", ResponseLine::content},
+      {"ok", ResponseLine::content},      {"OK ", ResponseLine::content},
+      {"list_OK", ResponseLine::content}, {"ACKNOWLEDGED: yes", ResponseLine::content},
+      {"", ResponseLine::content},
+  };
+  for (const auto& [line, kind] : cases) {
+    EXPECT_EQ(classifyResponseLine(line), kind) << line;
+  }
+}
+
+TEST(ResponseLines, SplitAtTheFirstColonAndSpace) {
+  struct Case {
+    std::string line;
+    bool split;
+    std::string key;
+    std::string value;
+  };
+  const Case cases[] = {
+      {"file: music/a.flac", true, "file", "music/a.flac"},
+      {"Title: a: b", true, "Title", "a: b"},
+      {"time: 2:4", true, "time", "2:4"},
+      {"x: ", true, "x", ""},
+      {"k:  two spaces", true, "k", " two spaces"},
+      {"a:b: c", true, "a:b", "c"},
+      {"Key:", false, "", ""},
+      {"Key:value", false, "", ""},
+      {": value", false, "", ""},
+      {"novalue", false, "", ""},
+      {"", false, "", ""},
+  };
+  for (const Case& c : cases) {
+    const std::optional<Pair> got = splitPair(c.line);
+    ASSERT_EQ(got.has_value(), c.split) << c.line;
+    if (!got) continue;
+    EXPECT_EQ(got->key, c.key) << c.line;
+    EXPECT_EQ(got->value, c.value) << c.line;
+  }
+}
+
+TEST(ResponseLines, ALaterKeyWinsAndLinesWithoutPairAreSkipped) {
+  KeyValues pairs;
+  for (const char* line : {"x: 1", "skipped", ": skipped", "y: 2", "x: 3"}) addPair(pairs, line);
+  EXPECT_EQ(pairs, (KeyValues{{"x", "3"}, {"y", "2"}}));
+}
+
+TEST(ResponseLines, AnACKLineBecomesAnErrorCarryingIt) {
+  const platform::Error err = ackError("ACK [50@0] {play} No such song");
+  EXPECT_EQ(err.message(), "mpd: ACK [50@0] {play} No such song");
+  ASSERT_NE(err.as<ServerError>(), nullptr);
+  EXPECT_EQ(err.as<ServerError>()->line, "ACK [50@0] {play} No such song");
+}
+
+}  // namespace
+}  // namespace ostrel::player::mpd

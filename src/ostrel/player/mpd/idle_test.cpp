@@ -1,0 +1,130 @@
+// The idle loop against a scripted server: connection 0 is always the main connection (the
+// cycle opens it first), connection 1 the idle one.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "ostrel/player/mpd/player.h"
+#include "ostrel/player/mpd/test_probe.h"
+#include "ostrel/player/mpd/testing/fake_server.h"
+
+namespace ostrel::player::mpd {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;
+
+constexpr auto kPatience = 10s;
+constexpr char kGreeting[] = "OK MPD 0.23.5";
+
+Step serveMain() {
+  return answerAll({{"status", {"state: stop", "OK"}}, {"currentsong", {"OK"}}});
+}
+// After its script the idle connection waits in idle mode, silent.
+Step waitIdle() {
+  return answerAll({{"idle", {}}});
+}
+
+struct Following {
+  std::unique_ptr<FakeServer> server;
+  std::unique_ptr<Player> player;
+  platform::sync::Chan<EventPtr> events{0};
+};
+
+// A player following a server whose idle connection follows `idleScript`, taken as far as its
+// first status event.
+void follow(Following& f, Script idleScript) {
+  idleScript.insert(idleScript.begin(), send(kGreeting));
+  platform::Result<std::unique_ptr<FakeServer>> server = FakeServer::start(
+      {testing::follow({send(kGreeting), serveMain()}), testing::follow(std::move(idleScript))});
+  ASSERT_TRUE(server) << server.error().message();
+  f.server = std::move(*server);
+  platform::Result<std::unique_ptr<Player>> player = Player::New(f.server->addr(), "");
+  ASSERT_TRUE(player);
+  f.player = std::move(*player);
+  f.events = *f.player->Events();
+  for (const char* kind : {"disconnected", "connected", "status"}) {
+    const EventPtr event = nextEvent(f.events, kPatience);
+    ASSERT_NE(event, nullptr) << kind;
+    ASSERT_EQ(kindOf(*event), kind);
+  }
+}
+
+TEST(IdleLoopTest, LogsEachChangeNoticeAndWaitsAgain) {
+  const LogCapture log;
+  Following f;
+  follow(f, {expect("idle"), send("changed: player"), send("changed: mixer"), send("OK"),
+             expect("idle"), waitIdle()});
+  ASSERT_TRUE(log.waitFor({"msg=\"idle mode ready\"", "id=1", "loop=idle"}, 1, kPatience))
+      << log.text();
+
+  const std::string addr = "addr=\"" + f.server->addr() + "\"";
+  EXPECT_EQ(log.matching({"level=debug", "msg=\"subsystem changed\"", addr, "protocol=mpd",
+                          "subsystem=player"})
+                .size(),
+            1U)
+      << log.text();
+  EXPECT_EQ(log.matching({"level=debug", "msg=\"subsystem changed\"", "subsystem=mixer"}).size(),
+            1U);
+  EXPECT_EQ(log.matching({"level=debug", "msg=\"enter idle mode\"", "loop=idle"}).size(), 2U);
+  EXPECT_EQ(log.matching({"level=debug", "msg=\"starting loop\"", "loop=idle"}).size(), 1U);
+  EXPECT_TRUE(f.server->mismatches().empty());
+}
+
+TEST(IdleLoopTest, AnUnexpectedLineIsLoggedAndIdleModeEnteredAgain) {
+  const LogCapture log;
+  Following f;
+  follow(f, {expect("idle"), send("changed player"), expect("idle"), send("foo: changed: x"),
+             expect("idle"), waitIdle()});
+  ASSERT_TRUE(log.waitFor({"msg=\"idle mode ready\"", "id=2"}, 1, kPatience)) << log.text();
+
+  EXPECT_EQ(log.matching({"level=warning", "msg=\"unexpected idle response\"",
+                          "data=\"changed player\"", "loop=idle", "protocol=mpd"})
+                .size(),
+            1U)
+      << log.text();
+  EXPECT_EQ(log.matching({"msg=\"unexpected idle response\"", "data=\"foo: changed: x\""}).size(),
+            1U);
+  EXPECT_TRUE(log.matching({"subsystem changed"}).empty());
+  EXPECT_TRUE(f.server->mismatches().empty());
+}
+
+// The idle connection fails alone: the main loop goes on polling.
+TEST(IdleLoopTest, AnEndedIdleConnectionLeavesTheMainLoopRunning) {
+  struct Case {
+    std::string name;
+    Script idle;
+    std::string error;
+  };
+  const std::vector<Case> cases{
+      {"hang-up", {expect("idle"), hangUp()}, "error=EOF"},
+      {"refused",
+       {expect("idle"), send("ACK [4@0] {idle} you don't have permission for \"idle\""),
+        waitIdle()},
+       "error=\"mpd: ACK [4@0] {idle} you don't have permission for \\\"idle\\\"\""},
+  };
+  for (const Case& c : cases) {
+    const LogCapture log;
+    Following f;
+    follow(f, c.idle);
+    ASSERT_TRUE(log.waitFor(
+        {"level=error", "msg=\"idle loop terminating\"", "loop=idle", "protocol=mpd", c.error}, 1,
+        kPatience))
+        << c.name << "\n"
+        << log.text();
+    // The status events go on, with no disconnection in between.
+    for (int poll = 0; poll < 2; ++poll) {
+      const EventPtr event = nextEvent(f.events, kPatience);
+      ASSERT_NE(event, nullptr) << c.name;
+      EXPECT_EQ(kindOf(*event), "status") << c.name;
+    }
+    // An idle request is never repeated after a refusal.
+    EXPECT_EQ(f.server->received(1), std::vector<std::string>{"idle"}) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::player::mpd

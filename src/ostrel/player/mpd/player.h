@@ -1,0 +1,126 @@
+// The MPD player: follows a Music Player Daemon over two connections, polls its status once a
+// second and reports connected, disconnected and status events; the Volumio player wraps it.
+// Thread-safe: every operation may be called from any thread. The destructor ends and joins the
+// player's threads, so it must not run while another call is under way.
+//
+//   auto player = Player::New("musicbox", "");          // resolves musicbox:6600
+//   auto events = (*player)->Events();                   // starts the connection thread
+//   while (auto event = events->take()) log((*event)->String());
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "ostrel/player/event.h"
+#include "ostrel/player/mpd/conn.h"
+#include "ostrel/player/mpd/conn_command.h"
+#include "ostrel/player/player.h"
+#include "platform/error/error.h"
+#include "platform/log/log.h"
+#include "platform/sync/cancellation_token.h"
+#include "platform/sync/chan.h"
+
+namespace ostrel::player::mpd {
+
+class Player final : public player::Player {
+ public:
+  // A player for `host` ("musicbox", "musicbox:6601", ":6601"; empty is "localhost:6600"),
+  // which must resolve. A password that no command line can carry is refused here rather than
+  // at every connection attempt.
+  static platform::Result<std::unique_ptr<Player>> New(std::string_view host,
+                                                       std::string_view password);
+
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+  // Stops the connection threads wherever they wait (a put of an event nobody takes, a read,
+  // the pause between attempts) and joins them.
+  ~Player() override;
+
+  // Starts a connection thread reporting on a new event queue without room: one
+  // DisconnectedEvent, then per connection a ConnectedEvent, a StatusEvent every second and a
+  // DisconnectedEvent at its end.
+  platform::Result<platform::sync::Chan<EventPtr>> Events() override;
+  // Ends the running main loop, if any (the thread then reconnects), and returns the error the
+  // last main loop ended with, if it is still pending.
+  platform::Status Halt() override;
+  std::string Name() const override { return name_; }
+  // Playback commands run by the main loop; they fail with "mpd: not connected" while no
+  // connection is up, or with the server's error. They wait for the main loop, which waits
+  // for each event to be taken: call them from a thread other than the one taking events.
+  platform::Status Next() override;
+  platform::Status Pause() override;
+  platform::Status Play() override;
+  platform::Status Previous() override;
+  platform::Status Seek(Duration position) override;
+  // The status of the last poll of the current connection; none while not connected.
+  std::shared_ptr<const player::Status> Status() const override;
+  std::string Type() const override { return "mpd"; }
+
+  // The server address, "host:port".
+  const std::string& addr() const { return addr_; }
+
+ private:
+  // A stop request for the main loop.
+  struct Stop {};
+
+  // One connection thread started by Events, with what the destructor needs to stop it. The
+  // open connections are kept so that a read blocked in them can be ended.
+  struct Follower {
+    platform::sync::Chan<EventPtr> events{0};
+    std::thread thread;
+    std::optional<clientConn> main;  // guarded by mutex_
+    std::optional<clientConn> idle;  // guarded by mutex_
+  };
+
+  // What the main loop of one connection waits on, remade at each connection.
+  struct Queues {
+    platform::sync::Chan<Command> commands;
+    platform::sync::Chan<platform::Error> errors;
+    platform::sync::Chan<Stop> quit;
+  };
+
+  Player(std::string addr, std::string password);
+
+  // The connection cycle (cycle.cpp): connect, follow, report, reconnect, until destroyed.
+  void run(Follower& follower);
+  platform::Result<OpenConn> open(Follower& follower, std::string_view connName,
+                                  const ConnLimits& limits);
+  void forget(Follower& follower);
+  bool waitBeforeRetry() const;
+  bool send(const Follower& follower, EventPtr event) const;
+
+  // The main loop (main_loop.cpp): polls every second, runs commands, ends on a stop request.
+  platform::Status mainLoop(clientConn& conn, const platform::sync::Chan<EventPtr>& events);
+  platform::Result<bool> poll(clientConn& conn, const platform::sync::Chan<EventPtr>& events,
+                              const platform::log::Logger& log);
+  platform::Status runCommand(clientConn& conn, Command& command);
+
+  // The idle loop (idle.cpp), on its own thread: logs the server's change notices.
+  void idleLoop(clientConn conn) const;
+  platform::Status idleChanged(std::string_view subsystem) const;
+
+  Queues queues() const;
+  void remakeQueues();
+  void closeQueues();
+  platform::Status submit(std::string command);
+
+  const std::string name_;
+  const std::string addr_;
+  const std::string password_;
+
+  // Set once, by the destructor: every wait of the player's threads watches it.
+  platform::sync::CancellationToken stopping_;
+
+  mutable std::mutex mutex_;
+  Queues queues_;                                     // guarded by mutex_
+  bool connected_ = false;                            // guarded by mutex_
+  std::shared_ptr<const player::Status> status_;      // guarded by mutex_
+  std::vector<std::unique_ptr<Follower>> followers_;  // guarded by mutex_
+};
+
+}  // namespace ostrel::player::mpd

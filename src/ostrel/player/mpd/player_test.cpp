@@ -1,0 +1,335 @@
+#include "ostrel/player/mpd/player.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel/player/mpd/test_probe.h"
+#include "ostrel/player/mpd/testing/fake_server.h"
+#include "platform/net/listener.h"
+
+namespace ostrel::player::mpd {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace testing;  // the fake server's steps and the probes
+
+// How long to wait for something that should happen; only reached when a test fails.
+constexpr auto kPatience = 10s;
+
+constexpr char kGreeting[] = "OK MPD 0.23.5";
+std::vector<std::string> statusAnswer() {
+  return {"volume: 80",      "repeat: 1",    "random: 0",         "state: play",
+          "elapsed: 12.345", "bitrate: 320", "audio: 44100:16:2", "OK"};
+}
+std::vector<std::string> songAnswer() {
+  return {"file: music/a.flac", "Artist: A",         "Title: T",           "Album: L",
+          "Track: 3",           "duration: 215.300", "Format: 48000:24:2", "OK"};
+}
+constexpr char kPrintedStatus[] =
+    "source=PCM 44.100kHz 16-bits 2ch 320000 bits/s output=PCM 48kHz 24-bits 2ch 0 bits/s "
+    "elapsed=12.345s play=true";
+
+// A server that greets and answers polls, commands and idle (with silence) for ever.
+Step serve(const std::map<std::string, std::vector<std::string>>& extra = {}) {
+  std::map<std::string, std::vector<std::string>> answers{
+      {"status", statusAnswer()}, {"currentsong", songAnswer()}, {"idle", {}}};
+  for (const auto& [command, lines] : extra) answers[command] = lines;
+  return answerAll(std::move(answers));
+}
+Handler healthy() {
+  return follow({send(kGreeting), serve()});
+}
+
+std::unique_ptr<FakeServer> startServer(std::vector<Handler> handlers) {
+  platform::Result<std::unique_ptr<FakeServer>> server = FakeServer::start(std::move(handlers));
+  EXPECT_TRUE(server) << server.error().message();
+  return server ? std::move(*server) : nullptr;
+}
+
+// An address where nothing listens.
+std::string deadAddr() {
+  platform::Result<platform::net::Listener> listener =
+      platform::net::Listener::listen("127.0.0.1:0", 1);
+  EXPECT_TRUE(listener);
+  std::string addr = listener->addr();
+  listener->close();
+  return addr;
+}
+
+std::unique_ptr<Player> newPlayer(const std::string& addr, const std::string& password = "") {
+  platform::Result<std::unique_ptr<Player>> player = Player::New(addr, password);
+  EXPECT_TRUE(player) << player.error().message();
+  return player ? std::move(*player) : nullptr;
+}
+
+platform::sync::Chan<EventPtr> eventsOf(Player& player) {
+  platform::Result<platform::sync::Chan<EventPtr>> events = player.Events();
+  EXPECT_TRUE(events);
+  return *events;
+}
+
+// The kind of the next event, "none" when there is none in time.
+std::string nextKind(const platform::sync::Chan<EventPtr>& events) {
+  EventPtr event = nextEvent(events, kPatience);
+  return event ? kindOf(*event) : "none";
+}
+
+// Destroys the player on another thread and says whether that ended within `limit`.
+bool destroyedWithin(std::unique_ptr<Player> player, std::chrono::milliseconds limit) {
+  auto done = std::async(std::launch::async, [p = std::move(player)]() mutable { p.reset(); });
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
+TEST(PlayerTest, NewResolvesTheAddressAndChecksThePassword) {
+  const platform::Result<std::unique_ptr<Player>> player = Player::New("127.0.0.1", "secret");
+  ASSERT_TRUE(player) << player.error().message();
+  EXPECT_EQ((*player)->addr(), "127.0.0.1:6600");
+  EXPECT_EQ((*player)->Name(), "");
+  EXPECT_EQ((*player)->Type(), "mpd");
+  EXPECT_EQ((*player)->Status(), nullptr);
+
+  EXPECT_EQ(Player::New("::1", "").error().message(), "address ::1: too many colons in address");
+  EXPECT_FALSE(Player::New("127.0.0.1", "two\nlines"));
+}
+
+TEST(PlayerTest, ReportsDisconnectedConnectedThenAStatusAtEveryPoll) {
+  const LogCapture log;
+  const auto server = startServer({healthy()});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+
+  EventPtr event = nextEvent(events, kPatience);
+  ASSERT_NE(event, nullptr);
+  EXPECT_EQ(event->Player(), player.get());
+  EXPECT_TRUE(event->String().starts_with("disconnected player= time=")) << event->String();
+  EXPECT_EQ(nextKind(events), "connected");
+  for (int poll = 0; poll < 2; ++poll) {
+    event = nextEvent(events, kPatience);
+    ASSERT_NE(event, nullptr);
+    const auto* status = dynamic_cast<const StatusEvent*>(event.get());
+    ASSERT_NE(status, nullptr) << event->String();
+    EXPECT_TRUE(status->String().starts_with("status player= time="));
+    EXPECT_TRUE(status->String().ends_with(std::string(" status=") + kPrintedStatus))
+        << status->String();
+    EXPECT_EQ(status->Status->Player, player.get());
+    EXPECT_EQ(status->Status->Track->Path, "music/a.flac");
+  }
+  ASSERT_NE(player->Status(), nullptr);
+  EXPECT_EQ(player->Status()->String(), kPrintedStatus);
+
+  EXPECT_EQ(log.matching({"level=info", "msg=\"starting client\"", "protocol=mpd"}).size(), 1U);
+  EXPECT_EQ(log.matching({"level=info", "msg=\"connected to Music Player Daemon\"", "loop=main",
+                          "protocol=mpd", "version=0.23.5"})
+                .size(),
+            1U)
+      << log.text();
+  EXPECT_EQ(log.matching({"level=debug", "msg=status",
+                          "status=\"map[audio:44100:16:2 "
+                          "bitrate:320 elapsed:12.345 random:0 repeat:1 state:play volume:80]\""})
+                .size(),
+            2U)
+      << log.text();
+  const std::vector<std::string> polls = server->received(0);
+  ASSERT_GE(polls.size(), 4U);
+  EXPECT_EQ(std::vector<std::string>(polls.begin(), polls.begin() + 4),
+            (std::vector<std::string>{"status", "currentsong", "status", "currentsong"}));
+  EXPECT_TRUE(server->mismatches().empty());
+}
+
+TEST(PlayerTest, AFailedPollDisconnectsAndReconnectsAtOnce) {
+  const LogCapture log;
+  const auto server = startServer({follow({send(kGreeting), expect("status"), hangUp()}),
+                                   follow({send(kGreeting), serve()}), healthy()});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+
+  EXPECT_EQ(nextKind(events), "disconnected");
+  EXPECT_EQ(nextKind(events), "connected");
+  EXPECT_EQ(nextKind(events), "disconnected");
+  EXPECT_EQ(nextKind(events), "connected");
+  EXPECT_EQ(nextKind(events), "status");
+
+  EXPECT_EQ(log.matching({"level=error", "msg=\"error retrieving status\"", "error=EOF",
+                          "loop=main", "protocol=mpd"})
+                .size(),
+            1U)
+      << log.text();
+  EXPECT_EQ(log.matching({"level=error", "msg=\"main loop terminating\"", "error=EOF"}).size(), 1U);
+  EXPECT_TRUE(
+      log.waitFor({"level=error", "msg=\"idle loop terminating\"", "loop=idle"}, 1, kPatience));
+  // Straight back: no failed attempt and no pause between the two connections.
+  EXPECT_TRUE(log.matching({"connection failed; retrying"}).empty());
+}
+
+TEST(PlayerTest, HaltEndsTheMainLoopAndTheThreadReconnects) {
+  const LogCapture log;
+  const auto server = startServer({healthy()});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+  ASSERT_EQ(nextKind(events), "disconnected");
+  ASSERT_EQ(nextKind(events), "connected");
+  ASSERT_EQ(nextKind(events), "status");
+
+  EXPECT_TRUE(player->Halt());
+  const auto isKind = [](const std::string& kind) {
+    return [kind](const Event& e) { return kindOf(e) == kind; };
+  };
+  EXPECT_TRUE(eventWhere(events, isKind("disconnected"), kPatience));
+  EXPECT_EQ(nextKind(events), "connected");
+  EXPECT_EQ(log.matching({"level=info", "msg=\"main loop terminating\"", "loop=main"}).size(), 1U);
+  EXPECT_GE(server->accepted(), 4U);
+}
+
+TEST(PlayerTest, HaltReturnsTheErrorOfTheLastMainLoopOnce) {
+  const auto server = startServer({follow({send(kGreeting), expect("status"), hangUp()}),
+                                   follow({send(kGreeting), serve()}), follow({hangUp()})});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+  // While nothing runs, a halt finds nothing to stop and nothing pending.
+  EXPECT_TRUE(player->Halt());
+  ASSERT_EQ(nextKind(events), "disconnected");
+  ASSERT_EQ(nextKind(events), "connected");
+  ASSERT_EQ(nextKind(events), "disconnected");
+
+  const platform::Status halted = player->Halt();
+  ASSERT_FALSE(halted);
+  EXPECT_EQ(halted.error().message(), "EOF");
+  EXPECT_TRUE(player->Halt());
+}
+
+TEST(PlayerTest, AnUnreachableServerGivesOneDisconnectedThenRetriesEverySecond) {
+  const LogCapture log;
+  const std::string addr = deadAddr();
+  auto player = newPlayer(addr);
+  const auto events = eventsOf(*player);
+
+  EXPECT_EQ(nextKind(events), "disconnected");
+  ASSERT_TRUE(log.waitFor({"level=warning", "msg=\"connection failed; retrying\"",
+                           "error=\"dial tcp " + addr + ": connection refused\"", "protocol=mpd"},
+                          3, kPatience))
+      << log.text();
+  // Three attempts lie at least two pauses apart.
+  const std::vector<std::string> attempts = log.matching({"connecting to Music Player Daemon"});
+  EXPECT_GE(attempts.size(), 3U);
+  EXPECT_FALSE(events.tryTake());
+  EXPECT_EQ(player->Play().error().message(), "mpd: not connected");
+}
+
+TEST(PlayerTest, CommandsRunOnTheMainConnection) {
+  const auto server = startServer(
+      {follow({send(kGreeting),
+               serve({{"play", {"OK"}}, {"pause 1", {"OK"}}, {"seekcur 12.500", {"OK"}}})}),
+       healthy()});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+  ASSERT_EQ(nextKind(events), "disconnected");
+  ASSERT_EQ(nextKind(events), "connected");
+
+  // Events go on being taken meanwhile, so that the polls never wait for this thread.
+  std::atomic<bool> stop{false};
+  std::thread taker([&] {
+    while (!stop) (void)nextEvent(events, 50ms);
+  });
+  EXPECT_TRUE(player->Play());
+  EXPECT_TRUE(player->Pause());
+  EXPECT_TRUE(player->Seek(12500ms));
+  EXPECT_EQ(player->Seek(-1s).error().message(), "mpd: seek position is negative");
+  // Not in the script: the server refuses it, and the failed command ends the connection.
+  const platform::Status refused = player->Next();
+  stop = true;
+  taker.join();
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().message(), "mpd: ACK [5@0] {} unknown command \"next\"");
+
+  std::vector<std::string> commands;
+  for (const std::string& line : server->received(0)) {
+    if (line != "status" && line != "currentsong") commands.push_back(line);
+  }
+  EXPECT_EQ(commands, (std::vector<std::string>{"play", "pause 1", "seekcur 12.500", "next"}));
+}
+
+// Destruction must end the threads wherever they wait, or the program would hang at exit.
+TEST(PlayerLifetimeTest, DestroyingEndsTheThreadsWhereverTheyWait) {
+  const auto server = startServer(
+      {follow({send(kGreeting), serve({{"status", {}}})}), follow({send(kGreeting), serve()})});
+  struct Case {
+    std::string name;
+    std::string addr;
+    int eventsToTake;  // then nobody takes events any more
+    std::chrono::milliseconds settle;
+  };
+  const Case cases[] = {
+      // Blocked in the put of the first event: nobody ever takes one.
+      {"first event", deadAddr(), 0, 0ms},
+      // In the pause between attempts.
+      {"retry pause", deadAddr(), 1, 200ms},
+      // Connected: the main loop reads an answer that never comes (within the response
+      // timeout), the idle loop waits for change notices without any limit.
+      {"blocked reads", server->addr(), 2, 1500ms},
+  };
+  for (const Case& c : cases) {
+    auto player = newPlayer(c.addr);
+    const auto events = eventsOf(*player);
+    for (int i = 0; i < c.eventsToTake; ++i)
+      ASSERT_NE(nextEvent(events, kPatience), nullptr) << c.name;
+    std::this_thread::sleep_for(c.settle);
+    // Well below the five seconds a silent server gets before its connection counts as gone.
+    EXPECT_TRUE(destroyedWithin(std::move(player), 3s)) << c.name;
+  }
+}
+
+TEST(PlayerLifetimeTest, DestroyingWhileAStatusWaitsForItsTaker) {
+  const auto server = startServer({healthy()});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+  ASSERT_EQ(nextKind(events), "disconnected");
+  ASSERT_EQ(nextKind(events), "connected");
+  // The first poll's event now waits for a taker that never comes.
+  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  while (server->received(0).size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(destroyedWithin(std::move(player), kPatience));
+}
+
+// The process may also end without destroying the player, for instance through exit() after a
+// fatal error, while its threads wait in a put or a read.
+TEST(PlayerExitDeathTest, ExitingWhileThreadsWaitIsClean) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const auto server = startServer({healthy()});
+  const std::string addr = server->addr();
+  EXPECT_EXIT(
+      {
+        auto player = Player::New(addr, "");
+        auto events = (*player)->Events();
+        (void)nextEvent(*events, kPatience);
+        (void)nextEvent(*events, kPatience);
+        std::this_thread::sleep_for(1500ms);  // a status now waits for its taker
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EXIT(
+      {
+        // Owned by a static, as a program-wide controller would be: destroyed during exit,
+        // before the server it follows (made first, so destroyed last).
+        static const auto ownServer = startServer({healthy()});
+        static const auto owner = std::move(*Player::New(ownServer->addr(), ""));
+        auto events = owner->Events();
+        (void)nextEvent(*events, kPatience);
+        (void)nextEvent(*events, kPatience);
+        std::this_thread::sleep_for(1500ms);  // a status now waits for its taker
+        std::exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace ostrel::player::mpd

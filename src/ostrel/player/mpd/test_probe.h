@@ -1,0 +1,62 @@
+// Test helpers for the player's threads: taking an event within a deadline, and capturing the
+// process log to wait for lines. For tests only. Not thread-safe: one test thread uses them
+// while the player's threads log.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ostrel/player/event.h"
+#include "platform/sync/chan.h"
+
+namespace ostrel::player::mpd::testing {
+
+// The next event, or nullptr when `limit` passed first or the queue ended.
+EventPtr nextEvent(const platform::sync::Chan<EventPtr>& events, std::chrono::milliseconds limit);
+
+// Events until one satisfies `match` (returned), or nullptr when none does within `limit`; the
+// others are dropped.
+template <typename Match>
+EventPtr eventWhere(const platform::sync::Chan<EventPtr>& events, Match match,
+                    std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left <= std::chrono::milliseconds(0)) return nullptr;
+    EventPtr event = nextEvent(events, left);
+    if (!event || match(*event)) return event;
+  }
+}
+
+// "connected", "disconnected", "status" or "play": the first word of the printed form.
+std::string kindOf(const Event& event);
+
+// Points the process log at a file of its own, at level trace, for its lifetime; lines are read
+// back in the plain form ("time=... level=debug msg=\"subsystem changed\" subsystem=player").
+class LogCapture {
+ public:
+  LogCapture();
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+  ~LogCapture();
+
+  std::vector<std::string> lines() const;
+  // The lines holding every one of `parts`.
+  std::vector<std::string> matching(std::initializer_list<std::string_view> parts) const;
+  // Waits until at least `count` lines hold every one of `parts`; false when `limit` passed.
+  bool waitFor(std::initializer_list<std::string_view> parts, std::size_t count,
+               std::chrono::milliseconds limit) const;
+  // Everything captured, for the message of a failed expectation.
+  std::string text() const;
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+};
+
+}  // namespace ostrel::player::mpd::testing

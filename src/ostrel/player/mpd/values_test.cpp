@@ -1,0 +1,111 @@
+#include "ostrel/player/mpd/values.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
+
+namespace ostrel::player::mpd {
+namespace {
+
+using std::chrono::nanoseconds;
+
+TEST(ParseIntTest, ReadsPlainDecimalsWithinAnInt) {
+  struct Case {
+    std::string_view text;
+    std::optional<int> want;
+  };
+  const Case cases[] = {
+      {"3", 3},
+      {"-1", -1},
+      {"+7", 7},
+      {"007", 7},
+      {"2147483647", 2147483647},
+      {"-2147483648", std::numeric_limits<int>::min()},
+      {"2147483648", std::nullopt},
+      {"3/12", std::nullopt},
+      {" 3", std::nullopt},
+      {"3 ", std::nullopt},
+      {"", std::nullopt},
+      {"-", std::nullopt},
+      {"0x10", std::nullopt},
+      {"1.0", std::nullopt},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseInt(c.text), c.want) << c.text;
+}
+
+TEST(ParseDurationTest, ReadsNumbersWithUnits) {
+  struct Case {
+    std::string_view text;
+    std::optional<std::int64_t> wantNanoseconds;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"-0", 0},
+      {"12.345s", 12'345'000'000},
+      {"1.5s", 1'500'000'000},
+      {".5s", 500'000'000},
+      {"5.s", 5'000'000'000},
+      {"-300ms", -300'000'000},
+      {"+2us", 2'000},
+      {"2\u00b5s", 2'000},
+      {"2\u03bcs", 2'000},
+      {"7ns", 7},
+      {"1h2m3s", 3'723'000'000'000},
+      {"1.000000001s", 1'000'000'001},
+      {"0.1234567891s", 123'456'789},
+      {"2562047h47m16.854775807s", std::numeric_limits<std::int64_t>::max()},
+      {"-2562047h47m16.854775808s", std::numeric_limits<std::int64_t>::min()},
+      {"2562047h47m16.854775808s", std::nullopt},
+      {"9223372036854775808ns", std::nullopt},
+      {"-9223372036854775808ns9223372036854775808ns", std::nullopt},
+      {"", std::nullopt},
+      {"s", std::nullopt},
+      {".s", std::nullopt},
+      {"1", std::nullopt},
+      {"1x", std::nullopt},
+      {"1s ", std::nullopt},
+      {"--1s", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    const std::optional<nanoseconds> got = parseDuration(c.text);
+    if (c.wantNanoseconds) {
+      ASSERT_TRUE(got.has_value()) << c.text;
+      EXPECT_EQ(got->count(), *c.wantNanoseconds) << c.text;
+    } else {
+      EXPECT_FALSE(got.has_value()) << c.text << " read as " << got->count();
+    }
+  }
+}
+
+TEST(ParseSecondsTest, AppendsTheUnitOfSeconds) {
+  EXPECT_EQ(parseSeconds("12.345"), nanoseconds(12'345'000'000));
+  EXPECT_EQ(parseSeconds("4.000"), nanoseconds(4'000'000'000));
+  EXPECT_EQ(parseSeconds("0"), nanoseconds(0));
+  // MPD never writes these, but the reading is that of the text with "s" appended.
+  EXPECT_EQ(parseSeconds("1m2"), nanoseconds(62'000'000'000));
+  EXPECT_EQ(parseSeconds(""), std::nullopt);
+  EXPECT_EQ(parseSeconds("2:4"), std::nullopt);
+  EXPECT_EQ(parseSeconds("nan"), std::nullopt);
+}
+
+TEST(ParseDateTest, ReadsOnlyFullCalendarDates) {
+  const std::optional<platform::text::Time> date = parseDate("2019-03-25");
+  ASSERT_TRUE(date.has_value());
+  EXPECT_EQ(date->unixSeconds(), 1'553'472'000);
+  EXPECT_EQ(date->nanoseconds(), 0);
+  EXPECT_EQ(date->zone().name, "UTC");
+  EXPECT_EQ(date->zone().offsetSeconds, 0);
+
+  for (const std::string_view bad :
+       {"2019", "2019-03", "2019-3-25", "2019-03-25T00:00:00Z", " 2019-03-25", "2019-02-30",
+        "2019-13-01", "2019-00-10", "20x9-03-25", "2019/03/25", ""}) {
+    EXPECT_FALSE(parseDate(bad).has_value()) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::player::mpd
