@@ -15,9 +15,48 @@ endif()
 
 set(OSTREL_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
+set(OSTREL_GTEST_SOURCE_DIR /usr/src/googletest
+    CACHE PATH "GoogleTest sources, built with the project when cross compiling")
+
+# ostrel_find_gtest() makes GTest::gtest, GTest::gmock and GTest::gtest_main available. The
+# machine's installed GoogleTest serves a native build; a cross build finds none for its target
+# and compiles Debian's googletest sources with the target compiler instead, without our
+# warning flags (their code is not ours to keep warning-free).
+function(ostrel_find_gtest)
+  if(CMAKE_CROSSCOMPILING)
+    find_package(GTest QUIET)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+  if(GTest_FOUND)
+    return()
+  endif()
+  if(NOT EXISTS ${OSTREL_GTEST_SOURCE_DIR}/CMakeLists.txt)
+    message(FATAL_ERROR "no GoogleTest for the target and no sources in ${OSTREL_GTEST_SOURCE_DIR} "
+                        "(install Debian's googletest package)")
+  endif()
+  # The installed package brings Threads::Threads into the calling folder; do the same so
+  # that both builds see the same targets.
+  find_package(Threads REQUIRED)
+  set(INSTALL_GTEST OFF)
+  get_directory_property(ours COMPILE_OPTIONS)
+  set(theirs ${ours})
+  list(FILTER theirs EXCLUDE REGEX "^-W")
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${theirs}")
+  add_subdirectory(${OSTREL_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  set_directory_properties(PROPERTIES COMPILE_OPTIONS "${ours}")
+  # googletest 1.12 declares the GTest:: names itself; older sources do not.
+  foreach(lib gtest gtest_main gmock gmock_main)
+    if(NOT TARGET GTest::${lib})
+      add_library(GTest::${lib} ALIAS ${lib})
+    endif()
+  endforeach()
+endfunction()
+
 # ostrel_module(<target> SOURCES a.cpp ... [DEPS lib ...] [TESTS a_test.cpp ...] [TEST_DEPS lib ...])
 # declares the static library <target> (sources relative to the calling folder, headers found
-# from src/) and, when tests are on, the GoogleTest executable <target>_test run by CTest.
+# from src/) and, when tests are on, the GoogleTest executable <target>_test run by CTest. Its
+# tests carry the label "unit", which sets them apart from the whole-program tests in tests/.
 function(ostrel_module target)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS;TESTS;TEST_DEPS" ${ARGN})
   add_library(${target} STATIC ${M_SOURCES})
@@ -28,6 +67,7 @@ function(ostrel_module target)
     target_link_libraries(${target}_test PRIVATE ${target} ${M_TEST_DEPS} GTest::gtest GTest::gmock
                                                  GTest::gtest_main)
     gtest_discover_tests(${target}_test DISCOVERY_TIMEOUT 60
-                         PROPERTIES ENVIRONMENT "OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}")
+                         PROPERTIES ENVIRONMENT "OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
+                                    LABELS unit)
   endif()
 endfunction()
