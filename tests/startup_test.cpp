@@ -150,14 +150,20 @@ TEST_F(Startup, BadCommandLinesPrintTheProblemAndTheUsage) {
   }
 }
 
-TEST_F(Startup, PlainStartLineThenSuccess) {
-  put("work/ostrel.conf");
+TEST_F(Startup, PlainStartLineThenTheControllerIsBuilt) {
+  // A loaded configuration goes on to the controller; a player type nobody registered stops
+  // it there, the same way on every machine.
+  std::string config(kValidConfig);
+  config.replace(config.find(R"(type = "")"), 9, R"(type = "nothere")");
+  put("work/ostrel.conf", config);
   const ProgramRun r = run({});
-  EXPECT_EQ(r.status, 0) << r.output;
+  EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(std::regex_match(
       r.output, std::regex(startLine() + std::string(kTime) +
-                           R"( level=info msg="configuration loaded; controller not available )"
-                           R"(in this build" path=ostrel\.conf)"
+                           R"( level=warning msg="player type not found" type=nothere\n)" +
+                           std::string(kTime) +
+                           R"( level=fatal msg="host setup failed" )"
+                           R"(error="player \\"nothere\\" can not be found")"
                            "\n")))
       << r.output;
 }

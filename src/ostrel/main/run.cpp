@@ -1,14 +1,19 @@
 #include "ostrel/main/run.h"
 
+#include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ostrel/config/load.h"
+#include "ostrel/controller/controller.h"
 #include "ostrel/main/find_config.h"
 #include "ostrel/main/flags.h"
+#include "ostrel/main/interrupt_waiter.h"
 #include "platform/log/log.h"
+#include "platform/sync/cancellation_token.h"
 
 namespace ostrel::main {
 namespace {
@@ -32,6 +37,37 @@ constexpr std::string_view kHostArch = "386";
 
 void writeToStderr(const std::string& text) {
   std::fputs(text.c_str(), stderr);
+}
+
+// Builds the controller, runs it until an interrupt or a fatal error, and gives the exit status.
+int runController(const config::Config& config) {
+  const platform::log::Logger& logger = platform::log::root();
+
+  // A player whose server went away must see a failed write, not a signal that ends us.
+  std::signal(SIGPIPE, SIG_IGN);
+
+  // Started before the controller, so that the interrupt is blocked in every thread the
+  // controller's parts create; until it is armed an interrupt still ends the process at once,
+  // e.g. while opening a named pipe that has no writer yet.
+  InterruptWaiter interrupts;
+  if (platform::Status started = interrupts.start(); !started) {
+    logger.fatal("terminating by fatal error", {{"error", started.error()}});
+  }
+
+  platform::Result<std::unique_ptr<controller::Controller>> controller =
+      controller::NewController(config);
+  if (!controller) logger.fatal("host setup failed", {{"error", controller.error()}});
+
+  const platform::sync::CancellationToken token;
+  interrupts.arm(token);
+  const platform::Status ended = (*controller)->Run(token);
+  // Run has halted everything; letting go of the controller also ends the player's threads,
+  // so that nothing of it runs past this point.
+  controller->reset();
+  interrupts.stop();
+
+  if (ended || ended.error().same(platform::sync::cancelledError())) return 0;
+  logger.fatal("terminating by fatal error", {{"error", ended.error()}});
 }
 
 }  // namespace
@@ -69,8 +105,7 @@ int run(int argc, const char* const* argv) {
   const platform::Result<config::Config> loaded = config::Load(path);
   if (!loaded) logger.fatal("configuration file contains errors", {{"error", loaded.error()}});
 
-  logger.info("configuration loaded; controller not available in this build", {{"path", path}});
-  return 0;
+  return runController(*loaded);
 }
 
 }  // namespace ostrel::main

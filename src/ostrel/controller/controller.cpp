@@ -1,0 +1,197 @@
+#include "ostrel/controller/controller.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "ostrel/audio/registry.h"
+#include "ostrel/hardware/display/registry.h"
+#include "ostrel/pixel/pixel.h"
+#include "ostrel/player/registry.h"
+#include "platform/host/host.h"
+#include "platform/sync/chan.h"
+#include "platform/sync/select.h"
+#include "platform/sync/ticker.h"
+#include "platform/text/time.h"
+
+namespace ostrel::controller {
+namespace {
+
+using platform::sync::Ticker;
+
+// How far apart two frame-rate reports are at least.
+constexpr std::chrono::seconds kReportThreshold{1};
+
+// How log lines show a value that is not there (no error, no event, no status), so that a
+// line always has its fields.
+constexpr const char* kAbsent = "<nil>";
+
+// A halt's outcome as the log shows it.
+platform::log::Field errorField(const platform::Status& status) {
+  return {"error", status ? std::string(kAbsent) : status.error().message()};
+}
+
+}  // namespace
+
+platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config) {
+  const platform::Result<platform::host::InitReport> host = platform::host::Init();
+  if (!host) return platform::fail(host.error());
+  // Failures first, then what was left out, then what works: the problems lead.
+  const platform::log::Logger& log = Controller::log();
+  for (const platform::host::DriverFailure& failed : host->failed) {
+    log.trace("host driver failed to load",
+              {{"driver", failed.text()},
+               {"error", failed.error ? failed.error->message() : std::string(kAbsent)}});
+  }
+  for (const platform::host::DriverFailure& skipped : host->skipped) {
+    log.trace("host driver skipped", {{"driver", skipped.text()}});
+  }
+  for (const std::string& loaded : host->loaded) {
+    log.debug("host driver loaded", {{"driver", loaded}});
+  }
+
+  std::unique_ptr<Controller> c(new Controller());
+  platform::Status built = c->loadPlayer(config.Player);
+  if (built) built = c->loadAudio(config.Audio);
+  if (built) built = c->loadDisplays(config.Display);
+  if (!built) {
+    c->teardown();
+    return platform::fail(built.error());
+  }
+  return c;
+}
+
+Controller::~Controller() = default;
+
+const platform::log::Logger& Controller::log() {
+  // Never destroyed, like the root logger it comes from.
+  static const platform::log::Logger* const logger =
+      new platform::log::Logger(platform::log::root().with("type", "controller"));
+  return *logger;
+}
+
+platform::Status Controller::loadPlayer(const config::Player& block) {
+  platform::Result<std::shared_ptr<player::Player>> made = player::New(block);
+  if (!made) return platform::fail(made.error());
+  Player = std::move(*made);
+  return {};
+}
+
+platform::Status Controller::loadAudio(const config::Audio& block) {
+  platform::Result<std::unique_ptr<audio::Stream>> made = audio::New(block);
+  if (!made) return platform::fail(made.error());
+  Audio = std::move(*made);
+  return {};
+}
+
+platform::Status Controller::loadDisplays(const config::Display& block) {
+  const std::chrono::nanoseconds interval =
+      block.FPS == 0 ? std::chrono::nanoseconds(0)
+                     : std::chrono::nanoseconds(std::int64_t{1'000'000'000} / block.FPS);
+  if (interval <= std::chrono::nanoseconds(0)) {
+    log().debug("setting default frame rate", {{"fps", interval}});
+    fps_ = kDefaultFrameInterval;
+  } else {
+    log().debug("setting frame rate", {{"fps", interval}});
+    fps_ = interval;
+  }
+
+  platform::Result<std::unique_ptr<hardware::Display>> left = hardware::display::Load(block.Left);
+  if (!left) {
+    return platform::fail(platform::Error::wrap("error loading left display driver", left.error()));
+  }
+  Left = std::move(*left);
+  if (platform::Status filled = Left->Fill(pixel::Monochrome{1}); !filled) return filled;
+
+  platform::Result<std::unique_ptr<hardware::Display>> right = hardware::display::Load(block.Right);
+  if (!right) {
+    return platform::fail(
+        platform::Error::wrap("error loading right display driver", right.error()));
+  }
+  Right = std::move(*right);
+  if (platform::Status filled = Right->Fill(pixel::Monochrome{0}); !filled) return filled;
+
+  visual_.offline = visual::NewOffline(platform::text::Time::now(), *Left, *Right, nullptr);
+  return {};
+}
+
+platform::Status Controller::Run(const platform::sync::CancellationToken& token) {
+  platform::Result<platform::sync::Chan<player::EventPtr>> events = Player->Events();
+  if (!events) {
+    teardown();
+    return platform::fail(events.error());
+  }
+  log().info("Ostrel controller running...");
+
+  // Declared before the Select, which borrows them.
+  Ticker frames(fps_);
+  Ticker measuring(kMeasuringInterval);
+  std::int64_t frameCount = 0;
+  std::optional<Ticker::TimePoint> lastReport;  // unset: the first measuring tick reports
+  std::optional<platform::Error> end;
+
+  platform::sync::Select loop;
+  loop.onCancel(token, [&] { end = platform::sync::cancelledError(); });
+  loop.onTick(measuring, [&](Ticker::TimePoint due) {
+    if (lastReport && due - *lastReport <= kReportThreshold) return;
+    log().debug("frame rate", {{"fps", frameCount}});
+    lastReport = due;
+    frameCount = 0;
+  });
+  loop.onTick(frames, [&](Ticker::TimePoint /*due*/) {
+    handleFrame();
+    ++frameCount;
+  });
+  loop.onTake(*events, [&](std::optional<player::EventPtr> event) {
+    if (event) {
+      handlePlayer(*event);
+    } else {
+      end = platform::Error("player event queue closed");
+    }
+  });
+  while (!end) loop.wait();
+
+  measuring.stop();
+  frames.stop();
+  teardown();
+  return platform::fail(*end);
+}
+
+void Controller::handlePlayer(const player::EventPtr& event) {
+  const std::string text = event ? event->String() : std::string(kAbsent);
+  log().trace("new event", {{"from", "player"}, {"event", text}});
+
+  const player::Event* e = event.get();
+  if (const auto* play = dynamic_cast<const player::PlayEvent*>(e)) {
+    log().info("now playing", {{"from", "player"}, {"track", player::trackText(play->Track)}});
+  } else if (const auto* status = dynamic_cast<const player::StatusEvent*>(e)) {
+    log().trace("player status",
+                {{"from", "player"},
+                 {"state", status->Status ? status->Status->String() : std::string(kAbsent)}});
+  } else if (dynamic_cast<const player::ConnectedEvent*>(e) != nullptr) {
+    log().info("player connected", {{"from", "player"}});
+    connected_ = true;
+  } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
+    log().warning("player disconnected", {{"from", "player"}});
+    connected_ = false;
+  } else {
+    log().warning("unhandled event", {{"from", "player"}, {"event", text}});
+  }
+}
+
+void Controller::handleFrame() {
+  if (connected_) return;
+  if (platform::Status rendered = visual_.offline->Render(); !rendered) {
+    log().warning("offline render failed", {{"error", rendered.error()}});
+  }
+}
+
+void Controller::teardown() {
+  if (Player) log().debug("halt player", {errorField(Player->Halt())});
+  if (Audio) log().debug("halt audio", {errorField(Audio->Halt())});
+  if (Left) log().debug("halt left screen", {errorField(Left->Halt())});
+  if (Right) log().debug("halt right screen", {errorField(Right->Halt())});
+  if (Color) log().debug("halt color screen", {errorField(Color->Halt())});
+}
+
+}  // namespace ostrel::controller

@@ -1,0 +1,90 @@
+// The hub of the running program: builds the player, the audio source and the two panels from
+// the configuration, follows the player's events, draws the offline screen while the player is
+// away, and halts everything on the way out. Used from the main thread only; not thread-safe
+// (the cancellation token given to Run is the only thing other threads touch).
+//
+//   auto controller = NewController(config);   // the error: "host setup failed"
+//   platform::Status end = (*controller)->Run(token);   // until the token is set
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+#include "ostrel/audio/stream.h"
+#include "ostrel/config/config.h"
+#include "ostrel/hardware/hardware.h"
+#include "ostrel/player/event.h"
+#include "ostrel/player/player.h"
+#include "ostrel/visual/offline.h"
+#include "platform/error/error.h"
+#include "platform/log/log.h"
+#include "platform/sync/cancellation_token.h"
+
+namespace ostrel::controller {
+
+class Controller;
+
+// Initialises the hardware-access layer, then makes the player, the audio source and the left
+// and right displays, in that order, each through its registry. A failure halts whatever was
+// made before it and is returned (display errors wrapped as "error loading left display
+// driver: ..." and "... right ..."); nothing is left running.
+platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
+
+class Controller {
+ public:
+  // The frame interval used when the configuration gives no usable frame rate: 15 frames a
+  // second.
+  static constexpr std::chrono::nanoseconds kDefaultFrameInterval{1'000'000'000 / 15};
+  // How often the loop looks whether a frame-rate report is due.
+  static constexpr std::chrono::milliseconds kMeasuringInterval{25};
+
+  Controller(const Controller&) = delete;
+  Controller& operator=(const Controller&) = delete;
+  // Releases what teardown halted; the player's threads end here.
+  ~Controller();
+
+  // The main loop, on the calling thread, until the token is set (the result is then
+  // platform::sync::cancelledError() itself) or the player's event queue fails or ends. Halts
+  // the player, the audio source and the displays before it returns. Called once.
+  platform::Status Run(const platform::sync::CancellationToken& token);
+
+  // The time between two frames.
+  std::chrono::nanoseconds frameInterval() const { return fps_; }
+
+  // Each may be empty: only what was made successfully is kept. Nothing loads Color or
+  // Stream yet; they are halted or left alone like the others.
+  std::unique_ptr<hardware::Display> Left;
+  std::unique_ptr<hardware::Display> Right;
+  std::unique_ptr<hardware::Display> Color;
+  std::shared_ptr<player::Player> Player;
+  std::unique_ptr<audio::Stream> Audio;
+  std::unique_ptr<audio::Stream> Stream;
+
+ private:
+  friend platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
+
+  // The screens drawn on the panels.
+  struct Visual {
+    std::optional<visual::Offline> offline;
+  };
+
+  Controller() = default;
+
+  platform::Status loadPlayer(const config::Player& block);
+  platform::Status loadAudio(const config::Audio& block);
+  platform::Status loadDisplays(const config::Display& block);
+  // Halts, in this order, the player, the audio source and the left, right and colour displays
+  // that exist, each whatever became of the others; the outcomes go to the log only.
+  void teardown();
+  void handlePlayer(const player::EventPtr& event);
+  void handleFrame();
+  // The logger of every controller line: type=controller.
+  static const platform::log::Logger& log();
+
+  Visual visual_;
+  std::chrono::nanoseconds fps_{kDefaultFrameInterval};  // an interval, despite its name
+  bool connected_ = false;
+};
+
+}  // namespace ostrel::controller

@@ -1,0 +1,530 @@
+#include "ostrel/controller/controller.h"
+
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ostrel/audio/registry.h"
+#include "ostrel/hardware/display/registry.h"
+#include "ostrel/pixel/pixel.h"
+#include "ostrel/player/registry.h"
+#include "platform/host/driver.h"
+#include "platform/log/log.h"
+#include "platform/sync/chan.h"
+
+namespace ostrel::controller {
+namespace {
+
+using namespace std::chrono_literals;
+using platform::Error;
+using platform::Status;
+
+constexpr const char* kFake = "controller-test";
+
+// What the fake player, audio source and displays do and what was done to them. The loop's
+// thread and the test's thread both use it, hence the lock.
+struct World {
+  std::optional<Error> playerFails, audioFails, eventsFail;
+  std::map<std::string, Error> loadFails, fillFails, drawFails, haltFails;  // by display side
+  platform::sync::Chan<player::EventPtr> events{0};
+
+  void note(std::string entry) {
+    const std::lock_guard lock(mutex);
+    journal.push_back(std::move(entry));
+  }
+  std::vector<std::string> notes() {
+    const std::lock_guard lock(mutex);
+    return journal;
+  }
+  // The notes that start with `prefix`, e.g. "halt".
+  std::vector<std::string> notes(const std::string& prefix) {
+    std::vector<std::string> out;
+    for (const std::string& n : notes()) {
+      if (n.starts_with(prefix)) out.push_back(n);
+    }
+    return out;
+  }
+
+  std::mutex mutex;
+  std::vector<std::string> journal;
+};
+
+World* world = nullptr;  // the current test's, set by the fixture
+
+class FakePlayer final : public player::Player {
+ public:
+  platform::Result<platform::sync::Chan<player::EventPtr>> Events() override {
+    if (world->eventsFail) return platform::fail(*world->eventsFail);
+    return world->events;
+  }
+  platform::Status Halt() override {
+    world->note("halt player");
+    return {};
+  }
+  std::string Name() const override { return "fake"; }
+  platform::Status Next() override { return {}; }
+  platform::Status Pause() override { return {}; }
+  platform::Status Play() override { return {}; }
+  platform::Status Previous() override { return {}; }
+  platform::Status Seek(player::Duration) override { return {}; }
+  std::shared_ptr<const player::Status> Status() const override { return nullptr; }
+  std::string Type() const override { return kFake; }
+};
+
+class FakeStream final : public audio::Stream {
+ public:
+  std::int32_t Channels() const override { return 2; }
+  Status Halt() override {
+    world->note("halt audio");
+    return {};
+  }
+  platform::text::Frequency SampleRate() const override { return {}; }
+  platform::sync::Chan<audio::Block> Samples() override {
+    return platform::sync::Chan<audio::Block>(0);
+  }
+  std::string Type() const override { return kFake; }
+};
+
+// A 128 × 64 panel named by its block's `port` ("left" or "right").
+class FakeDisplay final : public hardware::Display {
+ public:
+  explicit FakeDisplay(std::string side) : side_(std::move(side)) {}
+  const platform::raster::ColorModel& ColorModel() const override {
+    return pixel::monochromeModel();
+  }
+  hardware::Rectangle Bounds() const override { return platform::raster::Rect(0, 0, 128, 64); }
+  hardware::Color At(int, int) const override { return {}; }
+  void Set(int, int, hardware::Color) override {}
+  Status Draw(hardware::Rectangle, const platform::raster::Image&, hardware::Point) override {
+    return outcome(world->drawFails, "draw " + side_);
+  }
+  Status Fill(hardware::Color c) override {
+    const bool on = c == platform::raster::opaqueWhite();
+    return outcome(world->fillFails, "fill " + side_ + (on ? " on" : " off"));
+  }
+  Status Halt() override { return outcome(world->haltFails, "halt " + side_); }
+  Status Refresh() override { return {}; }
+  hardware::Point Size() const override { return {128, 64}; }
+  std::string Type() const override { return kFake; }
+
+ private:
+  // Notes the call, then fails it if the test asked for that.
+  Status outcome(const std::map<std::string, Error>& failures, std::string entry) const {
+    world->note(std::move(entry));
+    const auto failure = failures.find(side_);
+    if (failure != failures.end()) return platform::fail(failure->second);
+    return {};
+  }
+
+  std::string side_;
+};
+
+[[maybe_unused]] const bool kRegistered = [] {
+  player::Register(
+      kFake,
+      [](const config::Player&) -> platform::Result<std::shared_ptr<player::Player>> {
+        if (world->playerFails) return platform::fail(*world->playerFails);
+        return std::make_shared<FakePlayer>();
+      },
+      nullptr, 0);
+  audio::Register(kFake,
+                  [](const config::Audio&) -> platform::Result<std::unique_ptr<audio::Stream>> {
+                    if (world->audioFails) return platform::fail(*world->audioFails);
+                    return std::make_unique<FakeStream>();
+                  });
+  hardware::display::Register(kFake,
+                              [](const config::DisplayConfig& block)
+                                  -> platform::Result<std::unique_ptr<hardware::Display>> {
+                                const auto failure = world->loadFails.find(block.Port);
+                                if (failure != world->loadFails.end())
+                                  return platform::fail(failure->second);
+                                return std::make_unique<FakeDisplay>(block.Port);
+                              });
+  return true;
+}();
+
+// The process log at level trace, read back without time stamps. Lines still being written
+// are left out.
+class LogCapture {
+ public:
+  LogCapture() : fd_(::memfd_create("log", 0)) {
+    platform::log::setOutput({fd_, false, [] { return platform::text::Time(); }});
+    platform::log::setLevel(platform::log::Level::trace);
+  }
+  ~LogCapture() {
+    platform::log::setOutput(platform::log::standardOutput());
+    platform::log::setLevel(platform::log::Level::info);
+    ::close(fd_);
+  }
+  LogCapture(const LogCapture&) = delete;
+  LogCapture& operator=(const LogCapture&) = delete;
+
+  std::vector<std::string> lines() const {
+    std::string all;
+    char buf[4096];
+    off_t at = 0;
+    for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
+      all.append(buf, static_cast<std::size_t>(n));
+    }
+    all.erase(all.find_last_of('\n') + 1);
+    std::vector<std::string> out;
+    std::istringstream in(all);
+    const std::string stamp = "time=\"0001-01-01T00:00:00Z\" ";
+    for (std::string line; std::getline(in, line);) {
+      out.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : line);
+    }
+    return out;
+  }
+
+  // The lines whose text contains `part`.
+  std::vector<std::string> lines(const std::string& part) const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines()) {
+      if (line.find(part) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+
+ private:
+  int fd_;
+};
+
+// Polls `done` until it holds, for at most a generous while.
+bool eventually(const std::function<bool()>& done) {
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+// The counts of the "frame rate" lines so far.
+std::vector<long> frameRates(const LogCapture& log) {
+  std::vector<long> out;
+  const std::regex count(R"(msg="frame rate" fps=(\d+) type=controller)");
+  for (const std::string& line : log.lines("msg=\"frame rate\"")) {
+    std::smatch m;
+    if (std::regex_search(line, m, count)) out.push_back(std::stol(m[1]));
+  }
+  return out;
+}
+
+config::Config fakeConfig(std::int32_t fps = 0) {
+  config::Config c;
+  c.Player.Type = kFake;
+  c.Audio.Type = kFake;
+  c.Display.FPS = fps;
+  c.Display.Left.Type = kFake;
+  c.Display.Left.Port = "left";
+  c.Display.Right.Type = kFake;
+  c.Display.Right.Port = "right";
+  c.Display.Color.Type = kFake;
+  c.Display.Color.Port = "color";
+  return c;
+}
+
+class ControllerTest : public ::testing::Test {
+ protected:
+  void SetUp() override { world = &world_; }
+  void TearDown() override {
+    if (loop_.joinable()) {
+      token_.cancel();
+      loop_.join();
+    }
+    world = nullptr;
+  }
+
+  // The controller of the test, kept until the loop has ended; null when it was not made.
+  Controller* build(std::int32_t fps = 0) {
+    auto made = NewController(fakeConfig(fps));
+    EXPECT_TRUE(made.has_value()) << made.error().message();
+    controller_ = made ? std::move(*made) : nullptr;
+    return controller_.get();
+  }
+
+  // Runs the controller's loop on a thread of its own, as main would on the main thread.
+  void start() {
+    loop_ = std::thread([this] { ended_ = controller_->Run(token_); });
+  }
+  Status stop() {
+    token_.cancel();
+    loop_.join();
+    return ended_;
+  }
+
+  // Hands the loop an event; returns once the loop took it, so the one before was handled.
+  void send(player::EventPtr event) { ASSERT_TRUE(world_.events.put(std::move(event))); }
+
+  World world_;
+  LogCapture log_;
+  // The player the test's events come from; it outlives the loop, which prints them.
+  FakePlayer player_;
+  std::unique_ptr<Controller> controller_;
+  platform::sync::CancellationToken token_;
+  std::thread loop_;
+  Status ended_;
+};
+
+TEST_F(ControllerTest, LogsHostDriversFailuresFirstThenSkippedThenLoaded) {
+  using platform::host::DriverOutcome;
+  platform::host::resetForTest();
+  platform::host::registerDriver({"a-loaded", 0, [] { return DriverOutcome::Loaded(); }});
+  platform::host::registerDriver(
+      {"b-skipped", 1, [] { return DriverOutcome::Skipped(Error("no such board")); }});
+  platform::host::registerDriver(
+      {"c-failed", 2, [] { return DriverOutcome::Failed(Error("permission denied")); }});
+  Controller* const controller = build();
+  platform::host::resetForTest();
+  ASSERT_NE(controller, nullptr);
+
+  EXPECT_EQ(log_.lines("msg=\"host driver"),
+            (std::vector<std::string>{
+                R"(level=trace msg="host driver failed to load" driver="c-failed: permission )"
+                R"(denied" error="permission denied" type=controller)",
+                R"(level=trace msg="host driver skipped" driver="b-skipped: no such board" )"
+                R"(type=controller)",
+                R"(level=debug msg="host driver loaded" driver=a-loaded type=controller)"}));
+}
+
+TEST_F(ControllerTest, AHostLayerThatCannotStartIsReturnedBeforeAnythingIsMade) {
+  platform::host::resetForTest();
+  platform::host::registerDriver({"twice", 0, nullptr});
+  platform::host::registerDriver({"twice", 0, nullptr});
+  const auto made = NewController(fakeConfig());
+  platform::host::resetForTest();
+  ASSERT_FALSE(made);
+  EXPECT_EQ(made.error().message(), "host driver \"twice\" is registered twice");
+  EXPECT_TRUE(world_.notes().empty());
+}
+
+TEST_F(ControllerTest, AFailedStepHaltsOnlyWhatWasMadeBeforeIt) {
+  const Error cause("i2c: no device at 0x3c");
+  const struct {
+    std::string name;
+    std::function<void(World&)> fail;
+    std::string message;  // the returned error's
+    std::vector<std::string> halts;
+  } cases[] = {
+      {"player", [&](World& w) { w.playerFails = cause; }, cause.message(), {}},
+      {"audio", [&](World& w) { w.audioFails = cause; }, cause.message(), {"halt player"}},
+      {"left load",
+       [&](World& w) { w.loadFails.emplace("left", cause); },
+       "error loading left display driver: i2c: no device at 0x3c",
+       {"halt player", "halt audio"}},
+      {"left fill",
+       [&](World& w) { w.fillFails.emplace("left", cause); },
+       cause.message(),
+       {"halt player", "halt audio", "halt left"}},
+      {"right load",
+       [&](World& w) { w.loadFails.emplace("right", cause); },
+       "error loading right display driver: i2c: no device at 0x3c",
+       {"halt player", "halt audio", "halt left"}},
+      {"right fill",
+       [&](World& w) { w.fillFails.emplace("right", cause); },
+       cause.message(),
+       {"halt player", "halt audio", "halt left", "halt right"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    World w;
+    world = &w;
+    c.fail(w);
+    const LogCapture log;
+    const auto made = NewController(fakeConfig());
+    ASSERT_FALSE(made);
+    EXPECT_EQ(made.error().message(), c.message);
+    EXPECT_TRUE(platform::is(made.error(), cause));
+    EXPECT_EQ(w.notes("halt"), c.halts);
+    EXPECT_EQ(log.lines("msg=\"halt").size(), c.halts.size());
+  }
+}
+
+TEST_F(ControllerTest, FrameRateSettingGivesTheInterval) {
+  const struct {
+    std::int32_t fps;
+    std::string line;
+    std::chrono::nanoseconds interval;
+  } cases[] = {
+      {0, R"(msg="setting default frame rate" fps=0s)", 66'666'666ns},
+      {15, R"(msg="setting frame rate" fps=66.666666ms)", 66'666'666ns},
+      {25, R"(msg="setting frame rate" fps=40ms)", 40ms},
+      {1, R"(msg="setting frame rate" fps=1s)", 1s},
+      {2000, R"(msg="setting frame rate" fps="500µs")", 500us},
+      {-1, R"(msg="setting default frame rate" fps=-1s)", 66'666'666ns},
+      {2'000'000'000, R"(msg="setting default frame rate" fps=0s)", 66'666'666ns},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fps);
+    const LogCapture log;
+    Controller* const controller = build(c.fps);
+    ASSERT_NE(controller, nullptr);
+    EXPECT_EQ(controller->frameInterval(), c.interval);
+    EXPECT_EQ(log.lines("frame rate\""),
+              std::vector<std::string>{"level=debug " + c.line + " type=controller"});
+  }
+}
+
+TEST_F(ControllerTest, LightsTheLeftPanelAndDarkensTheRightOneAndLeavesColourAlone) {
+  Controller* const controller = build();
+  ASSERT_NE(controller, nullptr);
+  EXPECT_EQ(world_.notes(), (std::vector<std::string>{"fill left on", "fill right off"}));
+  EXPECT_EQ(controller->Color, nullptr);
+}
+
+TEST_F(ControllerTest, CancellingTearsDownInOrderAndReturnsTheCancellationError) {
+  world_.haltFails.emplace("left", Error("i2c: bus gone"));
+  Controller* const controller = build();
+  ASSERT_NE(controller, nullptr);
+  start();
+  // The first measuring tick reports whatever was counted in its 25 ms: at most one frame.
+  ASSERT_TRUE(eventually([&] { return !frameRates(log_).empty(); }));
+  EXPECT_LE(frameRates(log_).front(), 1);
+
+  const Status ended = stop();
+  ASSERT_FALSE(ended);
+  EXPECT_TRUE(ended.error().same(platform::sync::cancelledError()));
+  EXPECT_EQ(world_.notes("halt"),
+            (std::vector<std::string>{"halt player", "halt audio", "halt left", "halt right"}));
+  EXPECT_EQ(log_.lines("msg=\"halt"),
+            (std::vector<std::string>{
+                R"(level=debug msg="halt player" error="<nil>" type=controller)",
+                R"(level=debug msg="halt audio" error="<nil>" type=controller)",
+                R"(level=debug msg="halt left screen" error="i2c: bus gone" type=controller)",
+                R"(level=debug msg="halt right screen" error="<nil>" type=controller)"}));
+  const std::vector<std::string> running = log_.lines("running");
+  EXPECT_EQ(running, std::vector<std::string>{
+                         R"(level=info msg="Ostrel controller running..." type=controller)"});
+}
+
+TEST_F(ControllerTest, LogsEveryEventKindFromThePlayer) {
+  Controller* const controller = build();
+  ASSERT_NE(controller, nullptr);
+  start();
+
+  // An event kind the controller does not know.
+  class SeekEvent final : public player::Event {
+   public:
+    explicit SeekEvent(const player::Player* from) : Event(from, platform::text::Time()) {}
+    std::string String() const override { return "seek player=fake"; }
+  };
+  const player::Player* p = &player_;
+  const platform::text::Time t;
+  auto track = std::make_shared<player::Track>();
+  track->Artist = "Nick Drake";
+  track->Title = "Road";
+  auto status = std::make_shared<player::Status>();
+  status->Playing = true;
+  send(std::make_shared<player::ConnectedEvent>(p, t));
+  send(std::make_shared<player::StatusEvent>(p, t, status));
+  send(std::make_shared<player::PlayEvent>(p, t, track));
+  send(std::make_shared<player::DisconnectedEvent>(p, t));
+  send(std::make_shared<SeekEvent>(p));
+  ASSERT_TRUE(stop().error().same(platform::sync::cancelledError()));
+
+  std::vector<std::string> heads;
+  for (const std::string& line : log_.lines("from=player")) {
+    EXPECT_TRUE(line.ends_with(" type=controller")) << line;
+    heads.push_back(line.substr(0, line.find(" from=player")));
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{
+                       R"(level=trace msg="new event" event="connected player=fake time=)"
+                       R"(0001-01-01 00:00:00 +0000 UTC")",
+                       R"(level=info msg="player connected")",
+                       R"(level=trace msg="new event" event="status player=fake time=)"
+                       R"(0001-01-01 00:00:00 +0000 UTC status=)" +
+                           status->String() + "\"",
+                       R"(level=trace msg="player status")",
+                       R"(level=trace msg="new event" event="play player=fake time=)"
+                       R"(0001-01-01 00:00:00 +0000 UTC track=)" +
+                           track->String() + "\"",
+                       R"(level=info msg="now playing")",
+                       R"(level=trace msg="new event" event="disconnected player=fake time=)"
+                       R"(0001-01-01 00:00:00 +0000 UTC")",
+                       R"(level=warning msg="player disconnected")",
+                       R"(level=trace msg="new event" event="seek player=fake")",
+                       R"(level=warning msg="unhandled event" event="seek player=fake")",
+                   }));
+  EXPECT_EQ(log_.lines("msg=\"player status\""),
+            std::vector<std::string>{R"(level=trace msg="player status" from=player state=")" +
+                                     status->String() + "\" type=controller"});
+  EXPECT_EQ(log_.lines("msg=\"now playing\""),
+            std::vector<std::string>{R"(level=info msg="now playing" from=player track=")" +
+                                     track->String() + "\" type=controller"});
+  EXPECT_EQ(log_.lines("msg=\"unhandled event\""),
+            std::vector<std::string>{R"(level=warning msg="unhandled event" )"
+                                     R"(event="seek player=fake" from=player type=controller)"});
+}
+
+TEST_F(ControllerTest, TheOfflineScreenIsDrawnOnlyWhileThePlayerIsAway) {
+  Controller* const controller = build(1000);  // a frame every millisecond
+  ASSERT_NE(controller, nullptr);
+  const player::Player* p = &player_;
+  const auto draws = [&] { return world_.notes("draw left").size(); };
+  start();
+  ASSERT_TRUE(eventually([&] { return draws() >= 2; }));
+
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));  // handled the 1st
+  const std::size_t drawnBefore = draws();
+  // Two reports later, the second one counts only frames handled while connected.
+  const std::size_t reports = frameRates(log_).size();
+  ASSERT_TRUE(eventually([&] { return frameRates(log_).size() >= reports + 2; }));
+  EXPECT_GT(frameRates(log_)[reports + 1], 0) << "frames are counted while connected";
+  EXPECT_EQ(draws(), drawnBefore);
+
+  send(std::make_shared<player::DisconnectedEvent>(p, platform::text::Time()));
+  EXPECT_TRUE(eventually([&] { return draws() > drawnBefore; }));
+}
+
+TEST_F(ControllerTest, AFailedRenderIsLoggedAndTriedAgainNextFrame) {
+  world_.drawFails.emplace("left", Error("i2c: bus gone"));
+  Controller* const controller = build(1000);
+  ASSERT_NE(controller, nullptr);
+  start();
+  ASSERT_TRUE(eventually([&] { return log_.lines("offline render failed").size() >= 2; }));
+  EXPECT_EQ(log_.lines("offline render failed").front(),
+            R"(level=warning msg="offline render failed" error="i2c: bus gone" type=controller)");
+  EXPECT_TRUE(world_.notes("draw right").empty());
+}
+
+TEST_F(ControllerTest, AnEventQueueThatFailsOrEndsEndsTheRunWithTeardown) {
+  const std::vector<std::string> allHalts = {"halt player", "halt audio", "halt left",
+                                             "halt right"};
+  {
+    world_.eventsFail = Error("mpd: events already requested");
+    Controller* const controller = build();
+    ASSERT_NE(controller, nullptr);
+    const Status ended = controller->Run(token_);
+    ASSERT_FALSE(ended);
+    EXPECT_TRUE(ended.error().same(*world_.eventsFail));
+    EXPECT_EQ(world_.notes("halt"), allHalts);
+    EXPECT_TRUE(log_.lines("running").empty());
+  }
+  {
+    World w;
+    world = &w;
+    w.events.close();
+    Controller* const controller = build();
+    ASSERT_NE(controller, nullptr);
+    const Status ended = controller->Run(token_);
+    ASSERT_FALSE(ended);
+    EXPECT_EQ(ended.error().message(), "player event queue closed");
+    EXPECT_EQ(w.notes("halt"), allHalts);
+  }
+}
+
+}  // namespace
+}  // namespace ostrel::controller

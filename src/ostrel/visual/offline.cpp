@@ -1,0 +1,36 @@
+#include "ostrel/visual/offline.h"
+
+#include <utility>
+
+#include "ostrel/hardware/display/draw.h"
+#include "ostrel/pixel/pixel.h"
+
+namespace ostrel::visual {
+namespace {
+
+constexpr const char* kWord = "Offline!";
+// The pen's start: the left edge, with the baseline a little below the middle of a 64-row panel
+// so that the word stays whole on a 32-row panel too.
+constexpr int kPenX = 0;
+constexpr int kBaseline = 32;
+
+}  // namespace
+
+Offline::Offline(platform::text::Time since, hardware::Display& left, hardware::Display& right,
+                 hardware::Display* color)
+    : since_(std::move(since)), l_(&left), r_(&right), c_(color) {}
+
+platform::Status Offline::Render() {
+  pixel::VerticalLSB bitmap = pixel::NewVerticalLSB(l_->Bounds());
+  hardware::display::DrawText(bitmap, kPenX, kBaseline, kWord);
+  // One picture for both panels: sized by the left one, the right one clips it to itself.
+  if (platform::Status drawn = l_->Draw(bitmap.Rect, bitmap, {0, 0}); !drawn) return drawn;
+  return r_->Draw(bitmap.Rect, bitmap, {0, 0});
+}
+
+Offline NewOffline(platform::text::Time since, hardware::Display& left, hardware::Display& right,
+                   hardware::Display* color) {
+  return Offline(std::move(since), left, right, color);
+}
+
+}  // namespace ostrel::visual
