@@ -312,9 +312,9 @@ TEST_F(BoardTest, DriverSetupAndFrameOverI2CShowTheFrame) {
 
 TEST_F(BoardTest, PictureSizeFollowsColumnRangeAndMultiplexRatio) {
   auto bus = i2c();
-  // 128 × 32 and 96 × 16 strips, set up as their sequential COM layout needs.
-  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xDA, 0x02, 0xA8, 0x1F, 0xAF}));
-  ASSERT_TRUE(bus->Tx(0x3D, Bytes{0x00, 0xDA, 0x02, 0xA8, 0x0F, 0x21, 0x00, 0x5F, 0xAF}));
+  // 128 × 32 and 96 × 16 strips.
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xDA, 0x12, 0xA8, 0x1F, 0xAF}));
+  ASSERT_TRUE(bus->Tx(0x3D, Bytes{0x00, 0xDA, 0x12, 0xA8, 0x0F, 0x21, 0x00, 0x5F, 0xAF}));
   const auto wide = png("i2c-1-3c");
   ASSERT_EQ(wide.error, "");
   EXPECT_EQ(std::pair(wide.width, wide.height), std::pair(128, 32));

@@ -7,6 +7,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/virtual/board.h"
+#include "platform/host/virtual/terminal_view.h"
 #include "platform/log/log.h"
 
 namespace platform::host::virt {
@@ -39,6 +40,7 @@ std::string fileDirectory() {
 DriverOutcome initBoard() {
   auto board = std::make_shared<Board>(fileDirectory());
   board->registerDevices();
+  startTerminalView(board);
   CurrentBoard& current = currentBoard();
   std::lock_guard lock(current.mutex);
   current.board = std::move(board);

@@ -26,20 +26,16 @@ int comLineOfPad(int pad, bool alternative, bool leftRightRemap) {
   return pad < kPadsPerSide ? 2 * pad : 2 * (pad - kPadsPerSide) + 1;
 }
 
-// Wide strips are made for the sequential layout, the rest for the alternative one.
-bool glassWiredAlternative(int width, int height) {
-  return width <= 2 * height;
-}
-
 // The memory row that lights glass row y (0 at the top), or -1 when no scanned row reaches it.
 //
-// The glass row is soldered to the pad that, in the layout the module was made for, carries
-// COM line N−1−y: with C8 the scan then runs from the top row down. The layout the host chose
-// decides which COM line that pad really carries. The row counter r = 0 … N−1 drives COM line
-// r − offset (C0) or N−1−r + offset (C8), modulo 64, and shows memory row start line + r.
-int memoryRowOf(const Registers& r, bool glassAlternative, int y) {
+// The glass row is soldered to the pad that, in the alternative layout every module of this
+// board is made for, carries COM line N−1−y: with C8 the scan then runs from the top row down.
+// The layout the host chose decides which COM line that pad really carries. The row counter
+// r = 0 … N−1 drives COM line r − offset (C0) or N−1−r + offset (C8), modulo 64, and shows
+// memory row start line + r.
+int memoryRowOf(const Registers& r, int y) {
   const int n = r.multiplex;
-  const int pad = padOfComLine(n - 1 - y, glassAlternative, false);
+  const int pad = padOfComLine(n - 1 - y, true, false);
   const int com = comLineOfPad(pad, r.comAlternative, r.comLeftRightRemap);
   const int scanRow =
       r.comRemap ? wrapRow(n - 1 + r.displayOffset - com) : wrapRow(com + r.displayOffset);
@@ -78,9 +74,8 @@ Picture visiblePicture(const Panel& panel) {
   const int height = r.multiplex;
   Picture picture(width, height);
   if (!r.displayOn) return picture;
-  const bool glassAlternative = glassWiredAlternative(width, height);
   for (int y = 0; y < height; ++y) {
-    const int row = memoryRowOf(r, glassAlternative, y);
+    const int row = memoryRowOf(r, y);
     if (row < 0) continue;
     for (int x = 0; x < width; ++x) {
       const bool bit = ((panel.memory(row / 8, memoryColumnOf(r, x)) >> (row % 8)) & 1) != 0;

@@ -7,10 +7,9 @@
 // The glass has as many columns as the host's column range and as many rows as its
 // multiplex ratio. Its wiring is that of common modules, on which A1 (segment re-map) and C8
 // (COM scan from N−1 down) show the memory upright: the top row is the last COM line of the
-// scan, the left column is SEG127. Modules wider than twice their height (128 × 32, 96 × 16)
-// are wired for the sequential COM pin layout (DA 02), the others (128 × 64, 64 × 48) for the
-// alternative layout (DA 12); a host that sends the other layout sees rows land elsewhere, as
-// on a real module. Pure functions; thread-safe.
+// scan, the left column is SEG127. Modules of every size are wired for the alternative COM pin
+// layout (DA 12), the one ostrel's driver always sends; a host that sends the sequential
+// layout (DA 02) sees rows land elsewhere, as on a real module. Pure functions; thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -167,26 +167,35 @@ INSTANTIATE_TEST_SUITE_P(
                                     [](int x, int y) -> P {
                                       return {{x, y ^ 1}};
                                     }},
-                    OrientationCase{"sequential_128x32_upright",
-                                    {.height = 32, .pins = 0x02},
+                    // Strips are wired for the alternative layout too, so the same set-up
+                    // shows them upright whatever their height.
+                    OrientationCase{"alternative_128x32_upright",
+                                    {.height = 32},
                                     [](int x, int y) -> P {
                                       return {{x, y}};
                                     }},
-                    OrientationCase{"sequential_128x32_turned",
-                                    {.height = 32, .segment = 0xA0, .com = 0xC0, .pins = 0x02},
+                    OrientationCase{"alternative_128x32_turned",
+                                    {.height = 32, .segment = 0xA0, .com = 0xC0},
                                     [](int x, int y) -> P {
                                       return {{127 - x, 31 - y}};
                                     }},
-                    // The alternative layout on a strip made for the sequential one reaches only
-                    // the pads of one side: every other row, squeezed into the lower half.
-                    OrientationCase{"alternative_on_128x32_shows_odd_rows_in_half",
-                                    {.height = 32},
+                    // The sequential layout on such a strip reaches the glass only through the
+                    // pads of one side: every other row stays dark and the odd rows show half
+                    // of the window, rows 16 to 31 scanned down (C8), 15 to 0 scanned up (C0).
+                    OrientationCase{"sequential_on_128x32_lights_odd_rows_only",
+                                    {.height = 32, .pins = 0x02},
                                     [](int x, int y) -> P {
-                                      if (y < 16) return std::nullopt;
-                                      return {{x, 2 * y - 31}};
+                                      if (y % 2 == 0) return std::nullopt;
+                                      return {{x, (31 + y) / 2}};
                                     }},
-                    OrientationCase{"sequential_96x16_upright",
-                                    {.width = 96, .height = 16, .pins = 0x02},
+                    OrientationCase{"sequential_on_128x32_scanned_upwards",
+                                    {.height = 32, .com = 0xC0, .pins = 0x02},
+                                    [](int x, int y) -> P {
+                                      if (y % 2 == 0) return std::nullopt;
+                                      return {{x, (31 - y) / 2}};
+                                    }},
+                    OrientationCase{"alternative_96x16_upright",
+                                    {.width = 96, .height = 16},
                                     [](int x, int y) -> P {
                                       return {{x, y}};
                                     }},
@@ -233,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                  }},
         // With fewer rows scanned, the start line brings memory rows beyond the window in…
         ScanCase{"start_line_with_32_rows",
-                 {.height = 32, .pins = 0x02},
+                 {.height = 32},
                  {0x44},
                  [](int x, int y) -> P {
                    return {{x, y + 4}};
@@ -241,14 +250,14 @@ INSTANTIATE_TEST_SUITE_P(
         // …while the offset moves the scanned rows along the COM lines and leaves the lines
         // it moved away from unscanned.
         ScanCase{"offset_with_32_rows",
-                 {.height = 32, .pins = 0x02},
+                 {.height = 32},
                  {0xD3, 0x04},
                  [](int x, int y) -> P {
                    if (y >= 28) return std::nullopt;
                    return {{x, y + 4}};
                  }},
         ScanCase{"offset_with_32_rows_scanned_upwards",
-                 {.height = 32, .com = 0xC0, .pins = 0x02},
+                 {.height = 32, .com = 0xC0},
                  {0xD3, 0x04},
                  [](int x, int y) -> P {
                    if (y < 4) return std::nullopt;
