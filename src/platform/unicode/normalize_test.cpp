@@ -60,7 +60,7 @@ std::vector<std::string> splitFields(std::string_view line) {
 
 // The conformance test of the Unicode Character Database. Each line holds source; NFC; NFD;
 // NFKC; NFKD, and NFC must map the first three to the second and the last two to the fourth.
-// Characters missing from Part 1 must be left as they are.
+// Characters missing from the test data's first section (@Part1) must be left as they are.
 TEST(ToNFC, PassesTheUnicodeConformanceTest) {
   const auto file = testdata::readFile("NormalizationTest.txt.bz2");
   if (!file) GTEST_SKIP() << "NormalizationTest.txt.bz2 (or bzip2) is not available";
