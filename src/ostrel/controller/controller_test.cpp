@@ -1,8 +1,5 @@
 #include "ostrel/controller/controller.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,7 +8,6 @@
 #include <mutex>
 #include <optional>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -22,6 +18,7 @@
 #include "ostrel/player/registry.h"
 #include "platform/host/driver.h"
 #include "platform/log/log.h"
+#include "platform/log/log_capture_for_test.h"
 #include "platform/sync/chan.h"
 
 namespace ostrel::controller {
@@ -155,51 +152,7 @@ class FakeDisplay final : public hardware::Display {
   return true;
 }();
 
-// The process log at level trace, read back without time stamps. Lines still being written
-// are left out.
-class LogCapture {
- public:
-  LogCapture() : fd_(::memfd_create("log", 0)) {
-    platform::log::setOutput({fd_, false, [] { return platform::text::Time(); }});
-    platform::log::setLevel(platform::log::Level::trace);
-  }
-  ~LogCapture() {
-    platform::log::setOutput(platform::log::standardOutput());
-    platform::log::setLevel(platform::log::Level::info);
-    ::close(fd_);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> lines() const {
-    std::string all;
-    char buf[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
-      all.append(buf, static_cast<std::size_t>(n));
-    }
-    all.erase(all.find_last_of('\n') + 1);
-    std::vector<std::string> out;
-    std::istringstream in(all);
-    const std::string stamp = "time=\"0001-01-01T00:00:00Z\" ";
-    for (std::string line; std::getline(in, line);) {
-      out.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : line);
-    }
-    return out;
-  }
-
-  // The lines whose text contains `part`.
-  std::vector<std::string> lines(const std::string& part) const {
-    std::vector<std::string> out;
-    for (const std::string& line : lines()) {
-      if (line.find(part) != std::string::npos) out.push_back(line);
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
+using platform::log::testing::LogCapture;
 
 // Polls `done` until it holds, for at most a generous while.
 bool eventually(const std::function<bool()>& done) {

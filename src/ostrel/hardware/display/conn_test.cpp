@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "ostrel/hardware/display/log_capture_for_test.h"
 #include "ostrel/hardware/fake_host_for_test.h"
 #include "ostrel/hardware/hardware.h"
 #include "platform/host/driver.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::hardware::display {
 namespace {
@@ -24,7 +24,7 @@ class ConnTest : public ::testing::Test {
 };
 
 TEST_F(ConnTest, I2CSendsTheControlByteAndTheBytesInOneWrite) {
-  const testing::LogCapture log;
+  const platform::log::testing::LogCapture log;
   auto conn = OpenI2C("1", "3c");
   ASSERT_TRUE(conn) << conn.error().message();
   EXPECT_EQ(log.lines(), (Lines{
@@ -69,7 +69,7 @@ TEST_F(ConnTest, I2CChecksTheAddressBeforeTouchingTheBus) {
                               [&]() -> platform::Result<std::shared_ptr<platform::host::I2CBus>> {
                                 return platform::fail(busy);
                               });
-  const testing::LogCapture log;
+  const platform::log::testing::LogCapture log;
 
   const auto badAddr = OpenI2C("9", "");
   ASSERT_FALSE(badAddr);
@@ -90,7 +90,7 @@ TEST_F(ConnTest, I2CChecksTheAddressBeforeTouchingTheBus) {
 }
 
 TEST_F(ConnTest, SPIDrivesDataCommandBeforeEveryTransfer) {
-  const testing::LogCapture log;
+  const platform::log::testing::LogCapture log;
   auto conn = OpenSPI("0", "GPIO25", "24");
   ASSERT_TRUE(conn) << conn.error().message();
   const std::string fields = " name=0 pin_dc=24 pin_reset=GPIO25";

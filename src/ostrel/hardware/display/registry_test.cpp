@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "ostrel/hardware/display/block_for_test.h"
-#include "ostrel/hardware/display/log_capture_for_test.h"
+#include "platform/log/log_capture_for_test.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::hardware::display {
@@ -57,7 +57,7 @@ const bool kRegistered = []() noexcept {
 
 TEST(DisplayRegistryTest, LoadHandsTheWholeBlockToTheNamedDriver) {
   ASSERT_TRUE(kRegistered);
-  const testing::LogCapture log;
+  const platform::log::testing::LogCapture log;
   const auto display = Load(block({{"type", "test-panel"}, {"size", "96x16"}}));
   ASSERT_TRUE(display) << display.error().message();
   EXPECT_EQ((*display)->Type(), "test-panel 96x16");
@@ -82,7 +82,7 @@ TEST(DisplayRegistryTest, NamesMatchExactly) {
 }
 
 TEST(DisplayRegistryTest, RegistrationIsTracedByName) {
-  const testing::LogCapture log;
+  const platform::log::testing::LogCapture log;
   Register("test-late", nullptr);
   EXPECT_EQ(log.lines(), (Lines{R"(level=trace msg="register display driver" type=test-late)"}));
 }

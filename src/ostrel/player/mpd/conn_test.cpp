@@ -1,14 +1,10 @@
 #include "ostrel/player/mpd/conn.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +12,7 @@
 #include "ostrel/player/mpd/conn_command.h"
 #include "ostrel/player/mpd/testing/fake_server.h"
 #include "platform/log/log.h"
+#include "platform/log/log_capture_for_test.h"
 #include "platform/net/listener.h"
 
 namespace ostrel::player::mpd {
@@ -305,42 +302,7 @@ TEST(CommandFailures, AWriteOnAClosedConnectionFails) {
   EXPECT_FALSE(sendMapCommand(opened->conn, "status"));
 }
 
-// Points the process-wide logger at an in-memory file at the trace level, with a fixed clock,
-// and gives back the lines without their time stamps.
-class LogCapture {
- public:
-  LogCapture() : fd_(::memfd_create("log", 0)) {
-    platform::log::setOutput({fd_, false, [] { return platform::text::Time(); }});
-    platform::log::setLevel(platform::log::Level::trace);
-  }
-  ~LogCapture() {
-    platform::log::setOutput(platform::log::standardOutput());
-    platform::log::setLevel(platform::log::Level::info);
-    ::close(fd_);
-  }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::vector<std::string> lines() const {
-    std::string all;
-    char buf[4096];
-    ssize_t n = 0;
-    off_t at = 0;
-    while ((n = ::pread(fd_, buf, sizeof buf, at)) > 0) {
-      all.append(buf, static_cast<std::size_t>(n));
-      at += n;
-    }
-    std::vector<std::string> out;
-    std::istringstream in(all);
-    for (std::string line; std::getline(in, line);) {
-      out.push_back(line.substr(line.find(" level=") + 1));
-    }
-    return out;
-  }
-
- private:
-  int fd_;
-};
+using platform::log::testing::LogCapture;
 
 TEST(ConnLog, TellsEachStepAndNeverThePassword) {
   const std::unique_ptr<FakeServer> server =

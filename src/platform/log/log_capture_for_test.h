@@ -13,7 +13,7 @@
 #include "platform/log/log.h"
 #include "platform/text/time.h"
 
-namespace ostrel::hardware::display::testing {
+namespace platform::log::testing {
 
 class LogCapture {
  public:
@@ -37,6 +37,7 @@ class LogCapture {
     for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
       all.append(buf, static_cast<std::size_t>(n));
     }
+    all.erase(all.find_last_of('\n') + 1);  // a line still being written is left out
     std::vector<std::string> out;
     std::istringstream in(all);
     const std::string stamp = "time=\"0001-01-01T00:00:00Z\" ";
@@ -46,8 +47,17 @@ class LogCapture {
     return out;
   }
 
+  // The lines whose text contains `part`.
+  std::vector<std::string> lines(const std::string& part) const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines()) {
+      if (line.find(part) != std::string::npos) out.push_back(line);
+    }
+    return out;
+  }
+
  private:
   int fd_;
 };
 
-}  // namespace ostrel::hardware::display::testing
+}  // namespace platform::log::testing
