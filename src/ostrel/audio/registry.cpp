@@ -1,54 +1,30 @@
 #include "ostrel/audio/registry.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <map>
-#include <shared_mutex>
 #include <utility>
 
 #include "ostrel/audio/open_file.h"
 #include "platform/log/log.h"
+#include "platform/registry/registry.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::audio {
 namespace {
 
-struct Registry {
-  std::shared_mutex mutex;
-  std::map<std::string, Opener, std::less<>> types;
-};
-
-// Made on first use, so that types registering from other files find it whatever the order of
-// static initialisation; never destroyed, so that nothing at exit can outlive it.
-Registry& registry() {
-  static Registry* const r = new Registry();
+platform::registry::Registry<Opener>& types() {
+  static auto* const r = new platform::registry::Registry<Opener>([](std::string_view name) {
+    return "audio type " + platform::text::quote(name) + " already registered";
+  });
   return *r;
 }
 
-Opener lookup(const std::string& name) {
-  Registry& r = registry();
-  const std::shared_lock lock(r.mutex);
-  const auto it = r.types.find(name);
-  return it == r.types.end() ? Opener() : it->second;
-}
-
-// Registration runs before main, where nothing could handle a clash of names.
-[[noreturn]] void abortDuplicate(const std::string& name) {
-  std::string message = "audio type ";
-  platform::text::appendQuoted(message, name);
-  message += " already registered\n";
-  // Nothing is done if the write fails: the abort follows anyway.
-  [[maybe_unused]] const ssize_t written = ::write(2, message.data(), message.size());
-  std::abort();
-}
-
-// Lives in the file that holds New, so that the linker keeps it whenever sources can be made.
-[[maybe_unused]] const bool kFileRegistered = []() noexcept {
+bool registerFileTypes() noexcept {
   Register("file", openFile);
   Register("fifo", openFile);
   return true;
-}();
+}
+
+// Lives in the file that holds New, so that the linker keeps it whenever sources can be made.
+[[maybe_unused]] const bool kFileRegistered = registerFileTypes();
 
 }  // namespace
 
@@ -61,14 +37,12 @@ std::string NotFound::Error() const {
 
 void Register(const std::string& name, Opener opener) {
   platform::log::root().debug("register audio driver", {{"type", name}});
-  Registry& r = registry();
-  const std::unique_lock lock(r.mutex);
-  if (!r.types.try_emplace(name, std::move(opener)).second) abortDuplicate(name);
+  types().add(name, std::move(opener));
 }
 
 platform::Result<std::unique_ptr<Stream>> New(const config::Audio& block) {
   platform::log::root().debug("load audio driver", {{"type", block.Type}});
-  const Opener opener = lookup(block.Type);
+  const Opener opener = types().find(block.Type);
   if (!opener) {
     NotFound notFound{block.Type};
     std::string message = notFound.Error();

@@ -1,15 +1,12 @@
 #include "ostrel/player/registry.h"
 
-#include <unistd.h>
-
 #include <algorithm>
-#include <cstdlib>
-#include <map>
 #include <mutex>
 #include <shared_mutex>
 #include <vector>
 
 #include "platform/log/log.h"
+#include "platform/registry/registry.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::player {
@@ -23,35 +20,21 @@ struct detector {
   int Priority = 0;
 };
 
-struct Registry {
-  std::shared_mutex mutex;
-  std::map<std::string, Factory, std::less<>> types;
-  std::vector<detector> detectors;  // ascending Priority
-};
-
-// Created on first use, so that registrations from other files find it whatever the order of
-// static initialisation; never destroyed, so that player threads outliving main may still use it.
-Registry& registry() {
-  static Registry* const r = new Registry();
+platform::registry::Registry<Factory>& types() {
+  static auto* const r = new platform::registry::Registry<Factory>([](std::string_view name) {
+    return "player type " + platform::text::quote(name) + " already registered";
+  });
   return *r;
 }
 
-Factory lookup(const std::string& name) {
-  Registry& r = registry();
-  const std::shared_lock lock(r.mutex);
-  const auto it = r.types.find(name);
-  return it == r.types.end() ? Factory() : it->second;
-}
-
-// Registration runs before main, where nothing can recover from a clash of names: say so on
-// standard error and stop at once.
-[[noreturn]] void abortDuplicate(const std::string& name) {
-  std::string message = "player type ";
-  platform::text::appendQuoted(message, name);
-  message += " already registered\n";
-  // Nothing is done if the write fails: the abort follows anyway.
-  [[maybe_unused]] const ssize_t written = ::write(2, message.data(), message.size());
-  std::abort();
+// The types with a presence test, in ascending Priority. Made and kept like the types.
+struct Detectors {
+  std::shared_mutex mutex;
+  std::vector<detector> list;
+};
+Detectors& detectors() {
+  static auto* const d = new Detectors();
+  return *d;
 }
 
 // The factory of "auto" and "": the first type found present on this machine.
@@ -61,13 +44,15 @@ platform::Result<std::shared_ptr<Player>> autoDetect(const config::Player& block
   return factory(block);
 }
 
-// Lives in this file, beside the tables, so that the linker keeps it whenever the registry is
-// linked at all.
-[[maybe_unused]] const bool kAutoRegistered = []() noexcept {
+bool registerAutoDetection() noexcept {
   Register("auto", autoDetect, nullptr, 0);
   Register("", autoDetect, nullptr, 0);
   return true;
-}();
+}
+
+// Lives in this file, beside the tables, so that the linker keeps it whenever the registry is
+// linked at all.
+[[maybe_unused]] const bool kAutoRegistered = registerAutoDetection();
 
 }  // namespace
 
@@ -80,12 +65,12 @@ std::string NotFound::Error() const {
 
 void Register(const std::string& name, Factory factory, Detector detect, int priority) {
   platform::log::root().debug("register player type", {{"type", name}});
-  Registry& r = registry();
-  const std::unique_lock lock(r.mutex);
-  if (!r.types.try_emplace(name, factory).second) abortDuplicate(name);
+  types().add(name, factory);
   if (!detect) return;
-  r.detectors.push_back({name, std::move(factory), std::move(detect), priority});
-  std::stable_sort(r.detectors.begin(), r.detectors.end(),
+  Detectors& d = detectors();
+  const std::unique_lock lock(d.mutex);
+  d.list.push_back({name, std::move(factory), std::move(detect), priority});
+  std::stable_sort(d.list.begin(), d.list.end(),
                    [](const detector& a, const detector& b) { return a.Priority < b.Priority; });
 }
 
@@ -93,7 +78,7 @@ platform::Result<std::shared_ptr<Player>> New(const config::Player& block) {
   platform::log::Logger log = platform::log::root().with("type", block.Type);
   log.trace("create new player");
 
-  const Factory factory = lookup(block.Type);
+  const Factory factory = types().find(block.Type);
   if (!factory) {
     log.warning("player type not found");
     NotFound notFound{block.Type};
@@ -115,13 +100,13 @@ platform::Result<std::shared_ptr<Player>> New(const config::Player& block) {
 std::pair<std::string, Factory> Detect() {
   const platform::log::Logger& log = platform::log::root();
   log.trace("auto detecting player type");
-  std::vector<detector> detectors;
+  std::vector<detector> candidates;
   {
-    Registry& r = registry();
-    const std::shared_lock lock(r.mutex);
-    detectors = r.detectors;
+    Detectors& all = detectors();
+    const std::shared_lock lock(all.mutex);
+    candidates = all.list;
   }
-  for (const detector& d : detectors) {
+  for (const detector& d : candidates) {
     if (!d.Detect()) continue;
     log.debug("auto detected player type", {{"type", d.Name}});
     return {d.Name, d.New};

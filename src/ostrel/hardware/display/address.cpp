@@ -1,6 +1,6 @@
 #include "ostrel/hardware/display/address.h"
 
-#include "ostrel/hardware/display/number.h"
+#include "platform/text/integer.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::hardware::display {
@@ -10,7 +10,7 @@ platform::Result<std::uint16_t> ParseAddr(std::string_view text) {
   if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
     digits.remove_prefix(2);
   }
-  platform::Result<std::uint16_t> value = parseHex16(digits);
+  platform::Result<std::uint16_t> value = platform::text::parseHex16(digits);
   if (!value) return platform::fail(InvalidAddr(text, value.error()));
   return value;
 }

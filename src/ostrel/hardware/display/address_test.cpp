@@ -1,14 +1,16 @@
 #include "ostrel/hardware/display/address.h"
+#include "platform/text/integer.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <string>
 
-#include "ostrel/hardware/display/number.h"
-
 namespace ostrel::hardware::display {
 namespace {
+
+using platform::text::invalidSyntax;
+using platform::text::outOfRange;
 
 TEST(ParseAddrTest, ReadsHexadecimalWithOrWithoutPrefix) {
   const struct {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "ostrel/hardware/display/number.h"
 #include "ostrel/hardware/hardware.h"
+#include "platform/text/integer.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::hardware::display {
@@ -42,12 +42,12 @@ platform::Result<platform::raster::Point> ParseSize(std::string_view text, int w
   const bool hasWidth = x > 0;
   const bool hasHeight = x == 0 || x + 1 < text.size();
   if (hasWidth) {
-    const platform::Result<std::int32_t> w = parseInt32(text.substr(0, x));
+    const platform::Result<std::int32_t> w = platform::text::parseInt32(text.substr(0, x));
     if (!w) return platform::fail(w.error());
     width = *w;
   }
   if (hasHeight) {
-    const platform::Result<std::int32_t> h = parseInt32(text.substr(x + 1));
+    const platform::Result<std::int32_t> h = platform::text::parseInt32(text.substr(x + 1));
     if (!h) return platform::fail(h.error());
     height = *h;
   }

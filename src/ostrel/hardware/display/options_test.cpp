@@ -5,13 +5,16 @@
 #include <string>
 
 #include "ostrel/hardware/display/block_for_test.h"
-#include "ostrel/hardware/display/number.h"
 #include "ostrel/hardware/display/rotation.h"
 #include "ostrel/hardware/fake_host_for_test.h"
+#include "platform/text/integer.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::hardware::display {
 namespace {
+
+using platform::text::invalidSyntax;
+using platform::text::outOfRange;
 
 using testing::block;
 

@@ -1,49 +1,35 @@
 #include "ostrel/hardware/display/registry.h"
 
-#include <unistd.h>
-
-#include <cstdlib>
-#include <map>
 #include <utility>
 
 #include "platform/log/log.h"
+#include "platform/registry/registry.h"
 #include "platform/text/quote.h"
 
 namespace ostrel::hardware::display {
 namespace {
 
-using Drivers = std::map<std::string, Opener, std::less<>>;
-
-// Made on first use, so that drivers registering from other files find it whatever the order
-// of static initialisation; never destroyed, so that nothing at exit can outlive it.
-Drivers& drivers() {
-  static Drivers* const d = new Drivers();
-  return *d;
-}
-
-// Registration runs before main, where nothing could handle a clash of names.
-[[noreturn]] void abortDuplicate(const std::string& name) {
-  const std::string message = "driver " + name + " is already registered\n";
-  // Nothing is done if the write fails: the abort follows anyway.
-  [[maybe_unused]] const ssize_t written = ::write(2, message.data(), message.size());
-  std::abort();
+platform::registry::Registry<Opener>& drivers() {
+  static auto* const r = new platform::registry::Registry<Opener>([](std::string_view name) {
+    return "driver " + std::string(name) + " is already registered";
+  });
+  return *r;
 }
 
 }  // namespace
 
 void Register(const std::string& name, Opener opener) {
   platform::log::root().trace("register display driver", {{"type", name}});
-  if (!drivers().try_emplace(name, std::move(opener)).second) abortDuplicate(name);
+  drivers().add(name, std::move(opener));
 }
 
 platform::Result<std::unique_ptr<Display>> Load(const config::DisplayConfig& block) {
   platform::log::root().debug("load display driver", {{"type", block.Type}});
-  const Drivers& d = drivers();
-  const auto it = d.find(block.Type);
-  if (it == d.end()) {
+  const Opener open = drivers().find(block.Type);
+  if (!open) {
     return platform::fail("display driver " + platform::text::quote(block.Type) + " is unknown");
   }
-  return it->second(block);
+  return open(block);
 }
 
 }  // namespace ostrel::hardware::display

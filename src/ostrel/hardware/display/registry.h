@@ -1,6 +1,6 @@
 // The registry of display drivers: driver names (matched exactly, letter case included) to
 // the constructors that turn a display block into a working display. Filled while the program
-// initialises, before main, and only read afterwards, so it takes no lock.
+// initialises, before main, and only read afterwards; every operation is thread-safe.
 #pragma once
 
 #include <functional>

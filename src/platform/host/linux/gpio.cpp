@@ -44,14 +44,14 @@ Result<OpenChip> openChip(Sys& sys, const DeviceFile& device) {
   if (const int r = sys.ioctl(fd->get(), GPIO_GET_CHIPINFO_IOCTL, &info); r < 0) {
     return fail(sysError(path + ": read chip information", -r));
   }
-  auto chip = std::make_shared<GpioChip>(GpioChip{path, std::move(*fd)});
+  auto chip = std::make_shared<GpioChip>(GpioChip{path, &sys, std::move(*fd)});
   return OpenChip{device.numbers[0], std::move(chip), nameField(info.label), info.lines};
 }
 
 Result<std::string> lineName(const GpioChip& chip, std::uint32_t offset) {
   gpio_v2_line_info info{};
   info.offset = offset;
-  if (const int r = chip.fd.sys().ioctl(chip.fd.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info); r < 0) {
+  if (const int r = chip.sys->ioctl(chip.fd.get(), GPIO_V2_GET_LINEINFO_IOCTL, &info); r < 0) {
     return fail(sysError(chip.path + ": read line " + std::to_string(offset), -r));
   }
   return nameField(info.name);

@@ -27,10 +27,10 @@ Status GpioLine::request(Level level) {
   req.config.attrs[0].attr.id = GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES;
   req.config.attrs[0].attr.values = level == Level::High ? 1 : 0;
   req.config.attrs[0].mask = 1;
-  Sys& sys = chip_->fd.sys();
+  Sys& sys = *chip_->sys;
   const int r = sys.ioctl(chip_->fd.get(), GPIO_V2_GET_LINE_IOCTL, &req);
   if (r < 0) return fail(sysError(name_ + ": request as output on " + chip_->path, -r));
-  line_ = Fd(sys, req.fd);
+  line_ = io::UniqueFd(req.fd, sys);
   return {};
 }
 
@@ -41,7 +41,7 @@ Status GpioLine::Out(Level level) {
   gpio_v2_line_values values{};
   values.bits = level == Level::High ? 1 : 0;
   values.mask = 1;
-  const int r = line_.sys().ioctl(line_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
+  const int r = chip_->sys->ioctl(line_.get(), GPIO_V2_LINE_SET_VALUES_IOCTL, &values);
   if (r < 0) return fail(sysError(name_ + ": set " + levelText(level), -r));
   return {};
 }

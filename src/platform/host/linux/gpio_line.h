@@ -13,7 +13,8 @@ namespace platform::host::linux_ {
 // An open GPIO chip, shared by the lines it carries.
 struct GpioChip {
   std::string path;  // "/dev/gpiochip0"
-  Fd fd;
+  Sys* sys;          // serves the chip's calls and those of its lines
+  io::UniqueFd fd;
 };
 
 class GpioLine : public Pin {
@@ -31,7 +32,7 @@ class GpioLine : public Pin {
   std::shared_ptr<const GpioChip> chip_;
   std::uint32_t offset_;
   std::string name_;
-  Fd line_;  // the output request, once made
+  io::UniqueFd line_;  // the output request, once made
 };
 
 }  // namespace platform::host::linux_

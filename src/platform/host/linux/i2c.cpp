@@ -22,8 +22,9 @@ std::string hex(unsigned value) {
 
 class I2CDevBus : public I2CBus {
  public:
-  I2CDevBus(Fd fd, std::string path, int number, unsigned long functions)
-      : fd_(std::move(fd)),
+  I2CDevBus(Sys& sys, io::UniqueFd fd, std::string path, int number, unsigned long functions)
+      : sys_(sys),
+        fd_(std::move(fd)),
         path_(std::move(path)),
         name_("I2C" + std::to_string(number)),
         functions_(functions) {}
@@ -48,14 +49,15 @@ class I2CDevBus : public I2CBus {
     // The kernel only reads a write message's buffer.
     msg.buf = const_cast<std::uint8_t*>(w.data());
     i2c_rdwr_ioctl_data transaction{&msg, 1};
-    if (const int r = fd_.sys().ioctl(fd_.get(), I2C_RDWR, &transaction); r < 0) {
+    if (const int r = sys_.ioctl(fd_.get(), I2C_RDWR, &transaction); r < 0) {
       return fail(sysError(context, -r));
     }
     return {};
   }
 
  private:
-  Fd fd_;
+  Sys& sys_;
+  io::UniqueFd fd_;
   std::string path_;
   std::string name_;
   unsigned long functions_;
@@ -74,7 +76,7 @@ Result<std::shared_ptr<I2CBus>> openI2CBus(Sys& sys, int number) {
   if ((functions & I2C_FUNC_I2C) == 0) {
     return fail(path + ": the adapter cannot make plain I²C transfers");
   }
-  return std::make_shared<I2CDevBus>(std::move(*fd), path, number, functions);
+  return std::make_shared<I2CDevBus>(sys, std::move(*fd), path, number, functions);
 }
 
 DriverOutcome registerI2CBuses(Sys& sys) {

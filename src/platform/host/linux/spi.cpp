@@ -16,7 +16,8 @@ namespace {
 // The open device, shared by the port and the connections made from it.
 struct SpiDevice {
   std::string path;  // "/dev/spidev0.0"
-  Fd fd;
+  Sys* sys;
+  io::UniqueFd fd;
 
   Status closedError() const { return fail(path + ": port is closed"); }
 };
@@ -35,7 +36,7 @@ class SpidevConn : public SPIConn {
     // A user-space pointer travels in a 64-bit field on every architecture.
     transfer.tx_buf = reinterpret_cast<std::uintptr_t>(w.data());
     transfer.len = static_cast<std::uint32_t>(w.size());
-    const int r = device_->fd.sys().ioctl(device_->fd.get(), SPI_IOC_MESSAGE(1), &transfer);
+    const int r = device_->sys->ioctl(device_->fd.get(), SPI_IOC_MESSAGE(1), &transfer);
     if (r < 0) return fail(sysError(context, -r));
     return {};
   }
@@ -60,7 +61,7 @@ class SpidevPort : public SPIPort {
     if (hz < 1 || hz > std::numeric_limits<std::uint32_t>::max()) {
       return fail(d.path + ": invalid maximum speed " + maxSpeed.text());
     }
-    Sys& sys = d.fd.sys();
+    Sys& sys = *d.sys;
     std::uint8_t modeArg = static_cast<std::uint8_t>(mode);
     if (const int r = sys.ioctl(d.fd.get(), SPI_IOC_WR_MODE, &modeArg); r < 0) {
       return fail(sysError(d.path + ": set SPI mode " + std::to_string(mode), -r));
@@ -95,8 +96,8 @@ Result<std::shared_ptr<SPIPort>> openSPIPort(Sys& sys, int bus, int chipSelect) 
   const std::string path = "/dev/spidev" + numbers;
   auto fd = openFd(sys, path, O_RDWR | O_CLOEXEC);
   if (!fd) return std::unexpected(fd.error());
-  return std::make_shared<SpidevPort>(std::make_shared<SpiDevice>(SpiDevice{path, std::move(*fd)}),
-                                      "SPI" + numbers);
+  return std::make_shared<SpidevPort>(
+      std::make_shared<SpiDevice>(SpiDevice{path, &sys, std::move(*fd)}), "SPI" + numbers);
 }
 
 DriverOutcome registerSPIPorts(Sys& sys) {

@@ -2,12 +2,13 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <string.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <memory>
+
+#include "platform/text/errno_text.h"
 
 namespace platform::host::linux_ {
 namespace {
@@ -62,17 +63,8 @@ Sys& kernel() {
   return sys;
 }
 
-std::string errnoText(int err) {
-  char buf[128];
-  std::string text = ::strerror_r(err, buf, sizeof buf);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
-
 Error sysError(std::string_view context, int err) {
-  return Error::with(std::string(context) + ": " + errnoText(err), SysErrno{err});
+  return Error::with(std::string(context) + ": " + text::errnoText(err), SysErrno{err});
 }
 
 }  // namespace platform::host::linux_

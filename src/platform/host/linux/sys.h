@@ -12,15 +12,17 @@
 #include <vector>
 
 #include "platform/error/error.h"
+#include "platform/io/unique_fd.h"
 
 namespace platform::host::linux_ {
 
 // Every call returns a non-negative result on success, or minus the errno value; none logs.
-class Sys {
+// Descriptors it opens are owned by io::UniqueFd values that close them through it (close is
+// the io::Closer's).
+class Sys : public io::Closer {
  public:
   virtual ~Sys() = default;
   virtual int open(const std::string& path, int flags) = 0;
-  virtual int close(int fd) = 0;
   virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
   // Bytes read into `buf`.
   virtual std::int64_t read(int fd, std::span<std::byte> buf) = 0;
@@ -36,10 +38,7 @@ struct SysErrno {
   int value;
 };
 
-// The system's text for an errno value, first letter in lower case: "remote I/O error".
-std::string errnoText(int err);
-
-// "<context>: <errno text>", carrying SysErrno.
+// "<context>: <errno text>" ("remote I/O error"), carrying SysErrno.
 Error sysError(std::string_view context, int err);
 
 }  // namespace platform::host::linux_

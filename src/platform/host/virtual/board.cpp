@@ -3,9 +3,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/host/virtual/errno_text.h"
 #include "platform/host/virtual/png.h"
 #include "platform/log/log.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::host::virt {
 namespace {
@@ -20,7 +20,7 @@ constexpr std::size_t kMaxI2CMessage = 8192;
 constexpr std::size_t kMaxSPITransfer = 4096;
 
 Error errnoError(int err) {
-  return Error(errnoText(err));
+  return Error(text::errnoText(err));
 }
 
 }  // namespace

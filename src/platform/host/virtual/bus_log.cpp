@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <utility>
 
-#include "platform/host/virtual/errno_text.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::host::virt {
 namespace {
@@ -42,26 +42,10 @@ std::string spiLogLine(int bus, int chipSelect, bool dataLevel,
   return line;
 }
 
-BusLog::BusLog(BusLog&& other) noexcept
-    : path_(std::move(other.path_)), fd_(std::exchange(other.fd_, -1)) {}
-
-BusLog& BusLog::operator=(BusLog&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) ::close(fd_);
-    path_ = std::move(other.path_);
-    fd_ = std::exchange(other.fd_, -1);
-  }
-  return *this;
-}
-
-BusLog::~BusLog() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
 Result<BusLog> BusLog::open(const std::string& path) {
-  const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-  if (fd < 0) return fail("open " + path + ": " + errnoText(errno));
-  return BusLog(path, fd);
+  io::UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644));
+  if (!fd.valid()) return fail("open " + path + ": " + text::errnoText(errno));
+  return BusLog(path, std::move(fd));
 }
 
 Status BusLog::append(const std::string& line) {
@@ -69,10 +53,10 @@ Status BusLog::append(const std::string& line) {
   // writes to a regular file in one go, and a short write is retried for the rest.
   std::string_view rest = line;
   while (!rest.empty()) {
-    const ssize_t n = ::write(fd_, rest.data(), rest.size());
+    const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail("write " + path_ + ": " + errnoText(errno));
+      return fail("write " + path_ + ": " + text::errnoText(errno));
     }
     rest.remove_prefix(static_cast<std::size_t>(n));
   }

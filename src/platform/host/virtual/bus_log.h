@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/error/error.h"
+#include "platform/io/unique_fd.h"
 
 namespace platform::host::virt {
 
@@ -25,11 +26,6 @@ std::string spiLogLine(int bus, int chipSelect, bool dataLevel,
 class BusLog {
  public:
   BusLog() = default;
-  BusLog(BusLog&& other) noexcept;
-  BusLog& operator=(BusLog&& other) noexcept;
-  BusLog(const BusLog&) = delete;
-  BusLog& operator=(const BusLog&) = delete;
-  ~BusLog();
 
   // Opens `path` for appending, creating it if needed; the error reads "open <path>: <reason>".
   static Result<BusLog> open(const std::string& path);
@@ -38,10 +34,10 @@ class BusLog {
   Status append(const std::string& line);
 
  private:
-  BusLog(std::string path, int fd) : path_(std::move(path)), fd_(fd) {}
+  BusLog(std::string path, io::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}
 
   std::string path_;
-  int fd_ = -1;
+  io::UniqueFd fd_;
 };
 
 }  // namespace platform::host::virt

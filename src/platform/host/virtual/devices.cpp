@@ -9,8 +9,8 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/virtual/board.h"
-#include "platform/host/virtual/errno_text.h"
 #include "platform/host/virtual/pi_header.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::host::virt {
 namespace {
@@ -100,7 +100,7 @@ class VirtualSPIPort : public SPIPort {
     // Eight-bit words carry the 4-wire protocol and nine-bit words the 3-wire one; the
     // controller takes nothing else.
     if (bitsPerWord != 8 && bitsPerWord != 9) {
-      return fail(path + ": set " + bits + ": " + errnoText(EINVAL));
+      return fail(path + ": set " + bits + ": " + text::errnoText(EINVAL));
     }
     const std::int64_t hz = maxSpeed.microHertz() / Frequency::kMicroHertzPerHertz;
     if (hz < 1 || hz > 0xFFFFFFFF) return fail(path + ": invalid maximum speed " + maxSpeed.text());

@@ -8,7 +8,8 @@
 #include <cerrno>
 #include <string_view>
 
-#include "platform/host/virtual/errno_text.h"
+#include "platform/io/unique_fd.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::host::virt {
 namespace {
@@ -73,7 +74,7 @@ Status writeAll(int fd, std::span<const std::uint8_t> bytes) {
     const ssize_t n = ::write(fd, bytes.data(), bytes.size());
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(errnoText(errno));
+      return fail(text::errnoText(errno));
     }
     bytes = bytes.subspan(static_cast<std::size_t>(n));
   }
@@ -147,10 +148,10 @@ Status writeGreyscalePNG(const std::string& path, int width, int height,
   const auto failed = [&](const std::string& reason) {
     return fail("write " + path + ": " + reason);
   };
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return failed(errnoText(errno));
-  Status written = writeAll(fd, png);
-  if (::close(fd) != 0 && written) written = fail(errnoText(errno));
+  io::UniqueFd file(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+  if (!file.valid()) return failed(text::errnoText(errno));
+  Status written = writeAll(file.get(), png);
+  if (const int err = file.close(); err != 0 && written) written = fail(text::errnoText(err));
   if (!written) {
     ::unlink(temporary.c_str());
     return failed(written.error().message());
@@ -158,7 +159,7 @@ Status writeGreyscalePNG(const std::string& path, int width, int height,
   if (::rename(temporary.c_str(), path.c_str()) != 0) {
     const int err = errno;
     ::unlink(temporary.c_str());
-    return failed(errnoText(err));
+    return failed(text::errnoText(err));
   }
   return {};
 }
