@@ -25,7 +25,7 @@
 
 #include "ostrel/player/mpd/testing/mpd_server.h"
 #include "platform/host/virtual/png_reader_for_test.h"
-#include "running_program.h"
+#include "program_runner.h"
 
 namespace ostrel::tests {
 namespace {

@@ -1,7 +1,6 @@
 #include "ostrel/audio/registry.h"
 
 #include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -9,20 +8,17 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "ostrel/audio/temp_dir_for_test.h"
-#include "platform/log/log.h"
-#include "platform/text/time.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::audio {
 namespace {
 
-namespace log = platform::log;
 using Lines = std::vector<std::string>;
 using platform::text::Frequency;
 
@@ -46,47 +42,22 @@ const bool kRegistered = []() noexcept {
 }();
 
 // Captures log lines (without time stamps) at the most detailed level, in a directory of input
-// files of its own; puts the logger back afterwards.
+// files of its own.
 class AudioNewTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_TRUE(kRegistered);
     ASSERT_FALSE(dir_.path().empty());
     input_ = dir_.file("input.pcm", {0, 0, 0, 0});
-    fd_ = ::memfd_create("log", 0);
-    ASSERT_GE(fd_, 0);
-    log::setOutput({fd_, false, [] { return platform::text::Time(); }});
-    log::setLevel(log::Level::trace);
-  }
-  void TearDown() override {
-    log::setOutput(log::standardOutput());
-    log::setLevel(log::Level::info);
-    ::close(fd_);
   }
 
-  Lines lines() const {
-    std::string all;
-    char buf[4096];
-    off_t at = from_;
-    for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
-      all.append(buf, static_cast<std::size_t>(n));
-    }
-    Lines out;
-    std::istringstream in(all);
-    const std::string stamp = "time=\"0001-01-01T00:00:00Z\" ";
-    for (std::string line; std::getline(in, line);) {
-      out.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : line);
-    }
-    return out;
-  }
-
+  Lines lines() const { return log_.lines(); }
   // Later calls of lines() leave out what has been written so far.
-  void forgetLines() { from_ = ::lseek(fd_, 0, SEEK_END); }
+  void forgetLines() { log_.forget(); }
 
+  platform::log::testing::LogCapture log_;
   testing::TempDir dir_;
   std::string input_;
-  int fd_ = -1;
-  off_t from_ = 0;
 };
 
 TEST_F(AudioNewTest, FileAndFifoOpenThePathWithTheRateInWholeHertz) {

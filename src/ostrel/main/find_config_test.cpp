@@ -1,6 +1,5 @@
 #include "ostrel/main/find_config.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,7 +11,7 @@
 #include <set>
 #include <vector>
 
-#include "platform/log/log.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::main {
 namespace {
@@ -71,24 +70,15 @@ TEST(FindConfigFile, StopsAtTheFirstAcceptedCandidate) {
 }
 
 TEST(FindConfigFile, LogsEachCandidateAtTrace) {
-  const int fd = ::memfd_create("log", 0);
-  ASSERT_GE(fd, 0);
-  platform::log::setOutput({fd, false, [] { return platform::text::Time(); }});
-  platform::log::setLevel(platform::log::Level::trace);
+  const platform::log::testing::LogCapture log;
   findConfigFile(fakeEnvironment({{"XDG_CONFIG_DIRS", "/s"}}),
                  [](const std::string& p) { return p == "/s/ostrel.cfg"; });
-  platform::log::setOutput(platform::log::standardOutput());
-  platform::log::setLevel(platform::log::Level::info);
-
-  std::string lines(4096, '\0');
-  const ssize_t n = ::pread(fd, lines.data(), lines.size(), 0);
-  ::close(fd);
-  ASSERT_GT(n, 0);
-  lines.resize(static_cast<std::size_t>(n));
-  const std::string stamp = "time=\"0001-01-01T00:00:00Z\" level=trace ";
-  EXPECT_EQ(lines, stamp + "msg=\"auto detecting configuration file\" name=/s/ostrel.conf\n" +
-                       stamp + "msg=\"auto detecting configuration file\" name=/s/ostrel.cfg\n" +
-                       stamp + "msg=\"found configuration file\" name=/s/ostrel.cfg\n");
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                R"(level=trace msg="auto detecting configuration file" name=/s/ostrel.conf)",
+                R"(level=trace msg="auto detecting configuration file" name=/s/ostrel.cfg)",
+                R"(level=trace msg="found configuration file" name=/s/ostrel.cfg)",
+            }));
 }
 
 // A scratch directory with a file, a directory, links to both and a dangling link.

@@ -1,6 +1,5 @@
 #include "ostrel/main/interrupt_waiter.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,8 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/log/log.h"
-#include "platform/text/time.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::main {
 namespace {
@@ -35,37 +33,11 @@ bool interruptPending() {
   return sigismember(&pending, SIGINT) == 1;
 }
 
-// Everything the process logged while the test ran.
-class LogFile {
- public:
-  LogFile() : fd_(::memfd_create("log", 0)) {
-    platform::log::setOutput({fd_, false, [] { return platform::text::Time(); }});
-  }
-  ~LogFile() {
-    platform::log::setOutput(platform::log::standardOutput());
-    ::close(fd_);
-  }
-  LogFile(const LogFile&) = delete;
-  LogFile& operator=(const LogFile&) = delete;
-
-  std::string text() const {
-    std::string all;
-    char buf[4096];
-    off_t at = 0;
-    for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, at)) > 0; at += n) {
-      all.append(buf, static_cast<std::size_t>(n));
-    }
-    return all;
-  }
-
- private:
-  int fd_;
-};
-
 // These tests send real interrupts to the test process; the waiter keeps them blocked in the
 // test's thread from its start on, so none of them can end the process by accident.
 TEST(InterruptWaiter, TheFirstInterruptCancelsOnceAndLaterOnesAreDropped) {
-  const LogFile log;
+  // At the default level, where the waiter says nothing but what a user sees.
+  const platform::log::testing::LogCapture log(platform::log::Level::info);
   const platform::sync::CancellationToken token;
   {
     InterruptWaiter interrupts;

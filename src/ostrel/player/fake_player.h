@@ -1,7 +1,14 @@
-// A player for tests that only has a name and a type: enough to print events and to come out of
-// the registry. Immutable after construction; thread-safe.
+// The one fake player of the tests: a name and a type, enough to print events and to come out
+// of the registry, and on request a hand in what Events and Halt do.
+//
+//   FakePlayer plain("living-room", "volumio");
+//   FakePlayer scripted("fake", "test", {.events = [&] { return queue; },
+//                                        .halted = [&] { note("halt player"); }});
+//
+// Thread-safe as far as its hooks are.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,12 +19,24 @@ namespace ostrel::player {
 
 class FakePlayer final : public Player {
  public:
-  FakePlayer(std::string name, std::string type) : name_(std::move(name)), type_(std::move(type)) {}
+  struct Hooks {
+    // What Events gives; by default a new queue with no room that nothing is put on.
+    std::function<platform::Result<platform::sync::Chan<EventPtr>>()> events;
+    // Called by Halt, which then succeeds.
+    std::function<void()> halted;
+  };
+
+  FakePlayer(std::string name, std::string type, Hooks hooks = {})
+      : name_(std::move(name)), type_(std::move(type)), hooks_(std::move(hooks)) {}
 
   platform::Result<platform::sync::Chan<EventPtr>> Events() override {
+    if (hooks_.events) return hooks_.events();
     return platform::sync::Chan<EventPtr>(0);
   }
-  platform::Status Halt() override { return {}; }
+  platform::Status Halt() override {
+    if (hooks_.halted) hooks_.halted();
+    return {};
+  }
   std::string Name() const override { return name_; }
   platform::Status Next() override { return {}; }
   platform::Status Pause() override { return {}; }
@@ -30,6 +49,7 @@ class FakePlayer final : public Player {
  private:
   std::string name_;
   std::string type_;
+  Hooks hooks_;
 };
 
 }  // namespace ostrel::player

@@ -1,23 +1,17 @@
 #include "ostrel/player/registry.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
 
 #include <mutex>
 #include <set>
-#include <sstream>
 #include <thread>
 #include <vector>
 
 #include "ostrel/player/fake_player.h"
-#include "platform/log/log.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::player {
 namespace {
-
-namespace log = platform::log;
 
 // Player types of this test, registered once for the whole binary (a registry never forgets a
 // name). Their presence is set by each test; their detectors note the order they were tried in.
@@ -69,22 +63,11 @@ const bool kRegistered = []() noexcept {
 }();
 
 // Captures the log lines (without their time stamps) at the most detailed level and sets which
-// test types are present; puts everything back afterwards.
+// test types are present; puts the presence back afterwards.
 class RegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ASSERT_TRUE(kRegistered);
-    fd_ = ::memfd_create("log", 0);
-    ASSERT_GE(fd_, 0);
-    log::setOutput({fd_, false, [] { return platform::text::Time(); }});
-    log::setLevel(log::Level::trace);
-  }
-  void TearDown() override {
-    log::setOutput(log::standardOutput());
-    log::setLevel(log::Level::info);
-    ::close(fd_);
-    present({});
-  }
+  void SetUp() override { ASSERT_TRUE(kRegistered); }
+  void TearDown() override { present({}); }
 
   static void present(std::set<std::string> names) {
     TestTypes& t = testTypes();
@@ -98,29 +81,11 @@ class RegistryTest : public ::testing::Test {
     return t.tried;
   }
 
-  std::vector<std::string> lines() const {
-    std::string all;
-    char buf[4096];
-    ssize_t n;
-    off_t at = from_;
-    while ((n = ::pread(fd_, buf, sizeof buf, at)) > 0) {
-      all.append(buf, static_cast<std::size_t>(n));
-      at += n;
-    }
-    std::vector<std::string> out;
-    std::istringstream in(all);
-    const std::string stamp = "time=\"0001-01-01T00:00:00Z\" ";
-    for (std::string line; std::getline(in, line);) {
-      out.push_back(line.starts_with(stamp) ? line.substr(stamp.size()) : line);
-    }
-    return out;
-  }
-
+  std::vector<std::string> lines() const { return log_.lines(); }
   // Later calls of lines() leave out what has been written so far.
-  void forgetLines() { from_ = ::lseek(fd_, 0, SEEK_END); }
+  void forgetLines() { log_.forget(); }
 
-  int fd_ = -1;
-  off_t from_ = 0;
+  platform::log::testing::LogCapture log_;
 };
 
 using Lines = std::vector<std::string>;
@@ -259,7 +224,7 @@ TEST_F(RegistryTest, RegistrationIsLoggedBelowTheDefaultLevel) {
 }
 
 TEST_F(RegistryTest, ConcurrentLookupsAgree) {
-  log::setLevel(log::Level::info);
+  platform::log::setLevel(platform::log::Level::info);
   present({"test-p10"});
   std::vector<std::thread> threads;
   std::vector<std::string> types(8);

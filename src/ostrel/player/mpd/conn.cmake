@@ -11,5 +11,5 @@ if(OSTREL_TESTS)
   find_package(Threads REQUIRED)
   ostrel_module(ostrel_mpd_fake_server
     SOURCES testing/fake_server.cpp
-    DEPS platform_net platform_text platform_error Threads::Threads)
+    DEPS platform_net platform_net_listener platform_text platform_error Threads::Threads)
 endif()
