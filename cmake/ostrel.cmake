@@ -66,7 +66,9 @@ function(ostrel_module target)
     add_executable(${target}_test ${M_TESTS})
     target_link_libraries(${target}_test PRIVATE ${target} ${M_TEST_DEPS} GTest::gtest GTest::gmock
                                                  GTest::gtest_main)
-    gtest_discover_tests(${target}_test DISCOVERY_TIMEOUT 60
+    # NO_PRETTY_VALUES: a parameterised test is named by its case, without the printed bytes of
+    # its parameter, which made names hundreds of characters long and differ from run to run.
+    gtest_discover_tests(${target}_test DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES
                          PROPERTIES ENVIRONMENT "OSTREL_TEST_DATA=${CMAKE_CURRENT_SOURCE_DIR}"
                                     LABELS unit)
   endif()
