@@ -198,10 +198,9 @@ Value RelativeTraversalExpr::eval(const Scope* scope, Diagnostics& diags) const 
   return traverse(source_->eval(scope, diags), steps_, diags);
 }
 
-FunctionCallExpr::FunctionCallExpr(std::string name, std::vector<NodePtr> args, Range nameRange,
-                                   Range openParenRange, Range closeParenRange)
-    : name_(std::move(name)),
-      args_(std::move(args)),
+FunctionCallExpr::FunctionCallExpr(std::vector<NodePtr> args, Range nameRange, Range openParenRange,
+                                   Range closeParenRange)
+    : args_(std::move(args)),
       nameRange_(std::move(nameRange)),
       openParenRange_(std::move(openParenRange)),
       closeParenRange_(std::move(closeParenRange)) {

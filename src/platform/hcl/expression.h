@@ -158,14 +158,14 @@ class RelativeTraversalExpr final : public Node {
 
 class FunctionCallExpr final : public Node {
  public:
-  FunctionCallExpr(std::string name, std::vector<NodePtr> args, Range nameRange,
-                   Range openParenRange, Range closeParenRange);
+  // Calls are never evaluated, so the called name is not kept: only where it stands.
+  FunctionCallExpr(std::vector<NodePtr> args, Range nameRange, Range openParenRange,
+                   Range closeParenRange);
   Value eval(const Scope* scope, Diagnostics& diags) const override;
   Range range() const override { return rangeBetween(nameRange_, closeParenRange_); }
   Range startRange() const override { return rangeBetween(nameRange_, openParenRange_); }
 
  private:
-  std::string name_;
   std::vector<NodePtr> args_;
   Range nameRange_;
   Range openParenRange_;

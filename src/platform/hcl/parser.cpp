@@ -977,7 +977,6 @@ NodePtr Parser::numberLiteral(const Token& tok) {
 
 NodePtr Parser::finishParsingFunctionCall(const Token& name) {
   Token openTok = read();
-  std::string fullName(name.bytes);
   Pos nameEnd = name.end;
   while (openTok.kind == TokenKind::doubleColon) {
     const Token nextName = read();
@@ -991,9 +990,7 @@ NodePtr Parser::finishParsingFunctionCall(const Token& name) {
       return std::make_unique<SyntaxErrorExpr>(rangeBetween(range(name), range(nextName)),
                                                Diagnostics{std::move(problem)});
     }
-    // Namespaced names are kept whole, with their "::" separators.
-    fullName += "::";
-    fullName += nextName.bytes;
+    // A namespaced name ("provider::f") ends at its last part.
     nameEnd = nextName.end;
     openTok = read();
   }
@@ -1070,8 +1067,8 @@ NodePtr Parser::finishParsingFunctionCall(const Token& name) {
   }
   popNewlines();
 
-  return bounded(std::make_unique<FunctionCallExpr>(std::move(fullName), std::move(args), nameRange,
-                                                    range(openTok), std::move(closeRange)));
+  return bounded(std::make_unique<FunctionCallExpr>(std::move(args), nameRange, range(openTok),
+                                                    std::move(closeRange)));
 }
 
 NodePtr Parser::parseTupleCons() {
