@@ -100,7 +100,7 @@ std::expected<Value, std::string> apply(Operation op, const Value& l, const Valu
   using Result = std::expected<number::Number, std::string>;
   auto number = [](Result n) -> std::expected<Value, std::string> {
     if (!n) return std::unexpected(n.error());
-    return Value::number(std::move(*n));
+    return Value::number(*n);
   };
   switch (op) {
     case Operation::equal:

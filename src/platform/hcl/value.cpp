@@ -44,7 +44,7 @@ Value Value::boolean(bool v) {
   return out;
 }
 
-Value Value::number(Number v) {
+Value Value::number(const Number& v) {
   Value out;
   out.type_ = Type::number;
   out.null_ = false;

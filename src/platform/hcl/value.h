@@ -28,7 +28,7 @@ class Value {
   static Value null(Type t = Type::dynamic);
   static Value unknown(Type t = Type::dynamic);
   static Value boolean(bool v);
-  static Value number(Number v);
+  static Value number(const Number& v);
   static Value string(std::string v);  // the caller has normalised the text (NFC)
   static Value tuple(std::vector<Value> elements);
   static Value object(std::map<std::string, Value> attributes);

@@ -137,7 +137,8 @@ std::expected<Number, std::string> Number::rem(const Number& o) const {
   const auto multiple = multiply(y, truncate(*quotient), kPrecision);
   if (!multiple) return std::unexpected(kModuloWithInfinity);  // x % ±Inf: 0 * Inf
   // Both operands are finite here, so the difference exists.
-  return Number(*number::add(x, negate(*multiple), kPrecision));
+  const auto difference = number::add(x, negate(*multiple), kPrecision);
+  return Number(*difference);  // NOLINT(bugprone-unchecked-optional-access)
 }
 
 Number Number::neg() const {

@@ -57,7 +57,7 @@ class Number {
 
   // Numeric comparison (-0 == +0; infinities order as expected).
   std::partial_ordering compare(const Number& o) const;
-  bool operator==(const Number& o) const { return compare(o) == 0; }
+  bool operator==(const Number& o) const { return std::is_eq(compare(o)); }
 
   // The exact value as a 32-bit integer, when it is a whole number in range.
   std::optional<std::int32_t> toInt32() const;

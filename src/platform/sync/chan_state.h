@@ -108,8 +108,9 @@ class ChanState {
     putter.waiter->complete();
   }
 
+  // Called with count_ > 0, when the head slot holds an item.
   T popFront() {
-    T item = std::move(*ring_[head_]);
+    T item = std::move(*ring_[head_]);  // NOLINT(bugprone-unchecked-optional-access)
     ring_[head_].reset();
     head_ = (head_ + 1) % ring_.size();
     --count_;

@@ -106,7 +106,8 @@ class TickCase final : public SelectCase {
   void attachLocked(Waiter& /*self*/, int /*index*/) override {}
   void detachLocked() override {}
   std::optional<Ticker::TimePoint> deadline() const override { return ticker_->nextDue(); }
-  void serve() override { handler_(*tick_); }
+  // Served only after tryCompleteLocked took a tick.
+  void serve() override { handler_(*tick_); }  // NOLINT(bugprone-unchecked-optional-access)
 
  private:
   Ticker* ticker_;
