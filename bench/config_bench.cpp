@@ -20,23 +20,9 @@ std::string exampleText() {
   return text.str();
 }
 
-// Runs `step` once per iteration and reports the allocations of one run.
-template <typename Step>
-void runCounted(benchmark::State& state, Step step) {
-  const bench::AllocationCount before = bench::allocationsSoFar();
-  for (auto _ : state) {
-    auto result = step();
-    benchmark::DoNotOptimize(result);
-  }
-  const bench::AllocationCount after = bench::allocationsSoFar();
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["allocs/load"] = static_cast<double>(after.calls - before.calls) / runs;
-  state.counters["bytes/load"] = static_cast<double>(after.bytes - before.bytes) / runs;
-}
-
 void BM_ParseExample(benchmark::State& state) {
   const std::string text = exampleText();
-  runCounted(state, [&] { return platform::hcl::parseConfig(text, "ostrel.conf"); });
+  bench::runCounted(state, "load", [&] { return platform::hcl::parseConfig(text, "ostrel.conf"); });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK(BM_ParseExample);
@@ -49,7 +35,7 @@ void BM_DecodeExample(benchmark::State& state, const std::string& filename) {
     state.SkipWithError(config.error().message().c_str());
     return;
   }
-  runCounted(state, [&] { return ostrel::config::Decode(text, filename); });
+  bench::runCounted(state, "load", [&] { return ostrel::config::Decode(text, filename); });
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(text.size()));
 }
 BENCHMARK_CAPTURE(BM_DecodeExample, short_name, std::string("ostrel.conf"));
@@ -60,7 +46,7 @@ void BM_LoadExample(benchmark::State& state) {
     state.SkipWithError(config.error().message().c_str());
     return;
   }
-  runCounted(state, [] { return ostrel::config::Load(OSTREL_EXAMPLE_CONFIG); });
+  bench::runCounted(state, "load", [] { return ostrel::config::Load(OSTREL_EXAMPLE_CONFIG); });
 }
 BENCHMARK(BM_LoadExample);
 

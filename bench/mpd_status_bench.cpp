@@ -50,29 +50,15 @@ mpd::KeyValues answer(const std::vector<std::string_view>& lines) {
   return pairs;
 }
 
-// Runs `step` once per iteration and reports the allocations of one run.
-template <typename Step>
-void runCounted(benchmark::State& state, Step step) {
-  const bench::AllocationCount before = bench::allocationsSoFar();
-  for (auto _ : state) {
-    auto result = step();
-    benchmark::DoNotOptimize(result);
-  }
-  const bench::AllocationCount after = bench::allocationsSoFar();
-  const auto runs = static_cast<double>(state.iterations());
-  state.counters["allocs/poll"] = static_cast<double>(after.calls - before.calls) / runs;
-  state.counters["bytes/poll"] = static_cast<double>(after.bytes - before.bytes) / runs;
-}
-
 void BM_ParseStatus(benchmark::State& state) {
   const mpd::KeyValues status = answer(kStatusLines);
   const mpd::KeyValues song = answer(kSongLines);
-  runCounted(state, [&] { return mpd::parseStatus(nullptr, status, song); });
+  bench::runCounted(state, "poll", [&] { return mpd::parseStatus(nullptr, status, song); });
 }
 BENCHMARK(BM_ParseStatus);
 
 void BM_ParseAnswerLines(benchmark::State& state) {
-  runCounted(state, [] {
+  bench::runCounted(state, "poll", [] {
     const mpd::KeyValues status = answer(kStatusLines);
     const mpd::KeyValues song = answer(kSongLines);
     return mpd::parseStatus(nullptr, status, song);
@@ -83,7 +69,7 @@ BENCHMARK(BM_ParseAnswerLines);
 // The printed status, as the controller logs every status event at trace.
 void BM_StatusText(benchmark::State& state) {
   const auto status = mpd::parseStatus(nullptr, answer(kStatusLines), answer(kSongLines));
-  runCounted(state, [&] { return status->String(); });
+  bench::runCounted(state, "poll", [&] { return status->String(); });
 }
 BENCHMARK(BM_StatusText);
 

@@ -4,11 +4,13 @@
 
 namespace platform::hcl {
 
-Range rangeBetween(const Range& a, const Range& b) { return Range{a.filename, a.start, b.end}; }
+Range rangeBetween(const Range& a, const Range& b) {
+  return Range{a.filename, a.start, b.end};
+}
 
 std::string rangeText(const Range& r) {
-  std::string out = r.filename + ":" + std::to_string(r.start.line) + "," +
-                    std::to_string(r.start.column) + "-";
+  std::string out =
+      r.filename + ":" + std::to_string(r.start.line) + "," + std::to_string(r.start.column) + "-";
   if (r.start.line != r.end.line) out += std::to_string(r.end.line) + ",";
   out += std::to_string(r.end.column);
   return out;
@@ -22,6 +24,12 @@ std::string Diagnostic::text() const {
 bool hasErrors(const Diagnostics& diags) {
   return std::any_of(diags.begin(), diags.end(),
                      [](const Diagnostic& d) { return d.severity == Severity::error; });
+}
+
+void addError(Diagnostics& diags, std::string summary, std::string detail, Range subject,
+              std::optional<Range> context) {
+  diags.push_back(Diagnostic{Severity::error, std::move(summary), std::move(detail),
+                             std::move(subject), std::move(context)});
 }
 
 std::string diagnosticsText(const Diagnostics& diags) {

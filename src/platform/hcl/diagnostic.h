@@ -53,6 +53,10 @@ using Diagnostics = std::vector<Diagnostic>;
 
 bool hasErrors(const Diagnostics& diags);
 
+// Adds an error about `subject`, seen within `context` where one is given.
+void addError(Diagnostics& diags, std::string summary, std::string detail, Range subject,
+              std::optional<Range> context = std::nullopt);
+
 // "no diagnostics", the one diagnostic's text, or
 // "<first>, and <n-1> other diagnostic(s)".
 std::string diagnosticsText(const Diagnostics& diags);

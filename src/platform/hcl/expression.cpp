@@ -13,12 +13,6 @@ namespace platform::hcl {
 
 namespace {
 
-void addError(Diagnostics& diags, std::string summary, std::string detail, Range subject,
-              std::optional<Range> context = std::nullopt) {
-  diags.push_back(Diagnostic{Severity::error, std::move(summary), std::move(detail),
-                             std::move(subject), std::move(context)});
-}
-
 bool errorsSince(const Diagnostics& diags, std::size_t mark) {
   return std::any_of(diags.begin() + static_cast<std::ptrdiff_t>(mark), diags.end(),
                      [](const Diagnostic& d) { return d.severity == Severity::error; });
@@ -495,18 +489,23 @@ int includeElement(const Node& condition, const Scope& scope, const Range& whole
 
 }  // namespace
 
+Scope ForExpr::elementScope(const Scope* parent, Value key, const Value& value) const {
+  Scope child;
+  child.parent = parent;
+  child.hasVariables = true;
+  child.keyName = p_.keyVar;
+  child.key = std::move(key);
+  child.valueName = p_.valueVar;
+  child.value = value;
+  return child;
+}
+
 Value ForExpr::makeObject(const Value& collection, const Scope* scope, Diagnostics& diags) const {
   std::map<std::string, Value> values;
   std::map<std::string, std::vector<Value>> groups;
   bool known = true;
   forEachElement(collection, [&](Value k, const Value& v) {
-    Scope child;
-    child.parent = scope;
-    child.hasVariables = true;
-    child.keyName = p_.keyVar;
-    child.key = std::move(k);
-    child.valueName = p_.valueVar;
-    child.value = v;
+    const Scope child = elementScope(scope, std::move(k), v);
     if (p_.condition) {
       const int include = includeElement(*p_.condition, child, p_.range, known, diags, false);
       if (include != 1) return;
@@ -560,13 +559,7 @@ Value ForExpr::makeTuple(const Value& collection, const Scope* scope, Diagnostic
   std::vector<Value> values;
   bool known = true;
   forEachElement(collection, [&](Value k, const Value& v) {
-    Scope child;
-    child.parent = scope;
-    child.hasVariables = true;
-    child.keyName = p_.keyVar;
-    child.key = std::move(k);
-    child.valueName = p_.valueVar;
-    child.value = v;
+    const Scope child = elementScope(scope, std::move(k), v);
     if (p_.condition) {
       const int include = includeElement(*p_.condition, child, p_.range, known, diags, true);
       if (include != 1) return;

@@ -328,6 +328,8 @@ class ForExpr final : public Node {
  private:
   Value makeObject(const Value& collection, const Scope* scope, Diagnostics& diags) const;
   Value makeTuple(const Value& collection, const Scope* scope, Diagnostics& diags) const;
+  // The scope of one element: the key and value variables bound to `key` and `value`.
+  Scope elementScope(const Scope* parent, Value key, const Value& value) const;
   Parts p_;
 };
 

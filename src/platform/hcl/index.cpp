@@ -13,11 +13,6 @@ constexpr const char* kInvalidIndex = "Invalid index";
 constexpr const char* kNoElement =
     "The given key does not identify an element in this collection value";
 
-void addError(Diagnostics& diags, std::string summary, std::string detail, const Range& subject) {
-  diags.push_back(
-      Diagnostic{Severity::error, std::move(summary), std::move(detail), subject, std::nullopt});
-}
-
 Value failIndex(Diagnostics& diags, std::string detail, const Range& where) {
   addError(diags, kInvalidIndex, std::move(detail), where);
   return Value::unknown();

@@ -9,16 +9,6 @@
 namespace platform::hcl {
 namespace {
 
-void addError(Diagnostics& diags, std::string summary, std::string detail, Range subject,
-              std::optional<Range> context = std::nullopt) {
-  diags.push_back(Diagnostic{Severity::error, std::move(summary), std::move(detail),
-                             std::move(subject), std::move(context)});
-}
-
-bool hasError(const Diagnostics& diags) {
-  return hasErrors(diags);
-}
-
 // What an operator takes, and what it gives.
 Type operandType(Operation op) {
   switch (op) {
@@ -73,7 +63,7 @@ std::optional<Value> shortCircuit(Operation op, const Value& l, const Value& r,
   auto yields = [&](const Value& v) { return decisive ? isFalse(v) : isTrue(v); };
   if (!l.isKnown() && !r.isKnown()) {
     // Both unknown: unknown, unless the left had errors and both sides' are wanted.
-    if (hasError(lhsDiags)) return std::nullopt;
+    if (hasErrors(lhsDiags)) return std::nullopt;
     append(out, lhsDiags);
     return Value::unknown(Type::boolean);
   }
@@ -175,7 +165,7 @@ Value BinaryOpExpr::eval(const Scope* scope, Diagnostics& diags) const {
     if (auto decided = shortCircuit(op_, *lhs, *rhs, lhsDiags, rhsDiags, diags)) return *decided;
   }
 
-  const bool failed = hasError(lhsDiags) || hasError(rhsDiags);
+  const bool failed = hasErrors(lhsDiags) || hasErrors(rhsDiags);
   append(diags, lhsDiags);
   append(diags, rhsDiags);
   if (failed) return Value::unknown(gives);
