@@ -3,7 +3,7 @@
 # for a given time on its seed corpus; exits with 1 when any of them finds a fault.
 #
 #   fuzz/run.sh config 300     one target for 300 seconds
-#   fuzz/run.sh all 60         every target, two at a time, 60 seconds each
+#   fuzz/run.sh all 60         every target, 60 seconds each, OSTREL_FUZZ_JOBS (3) at a time
 #
 # The checked-in seeds (fuzz/corpus/<target>/) are only read; inputs the fuzzer finds go to
 # the build folder, a fault's input to its artifacts/ folder (what to do with it: README.md
@@ -66,10 +66,11 @@ fuzz() {
   fi
 }
 
+jobs=${OSTREL_FUZZ_JOBS:-3}
 status=0
 running=0
 for name in "${targets[@]}"; do
-  if ((running == 2)); then
+  if ((running == jobs)); then
     wait -n || status=1
     running=$((running - 1))
   fi

@@ -17,14 +17,13 @@ platform::registry::Registry<Opener>& types() {
   return *r;
 }
 
-bool registerFileTypes() noexcept {
+void registerFileTypes() noexcept {
   Register("file", openFile);
   Register("fifo", openFile);
-  return true;
 }
 
 // Lives in the file that holds New, so that the linker keeps it whenever sources can be made.
-[[maybe_unused]] const bool kFileRegistered = registerFileTypes();
+const platform::registry::Registration kFileRegistered(registerFileTypes);
 
 }  // namespace
 

@@ -44,15 +44,14 @@ platform::Result<std::shared_ptr<Player>> autoDetect(const config::Player& block
   return factory(block);
 }
 
-bool registerAutoDetection() noexcept {
+void registerAutoDetection() noexcept {
   Register("auto", autoDetect, nullptr, 0);
   Register("", autoDetect, nullptr, 0);
-  return true;
 }
 
 // Lives in this file, beside the tables, so that the linker keeps it whenever the registry is
 // linked at all.
-[[maybe_unused]] const bool kAutoRegistered = registerAutoDetection();
+const platform::registry::Registration kAutoRegistered(registerAutoDetection);
 
 }  // namespace
 

@@ -9,8 +9,9 @@
 //         [](std::string_view name) { return "driver " + std::string(name) + " is taken"; });
 //     return *r;
 //   }
-//   drivers().add("ssd1306", openSSD1306);      // before main
-//   const Opener open = drivers().find(type);   // empty when nobody registered `type`
+//   void registerDrivers() noexcept { drivers().add("ssd1306", openSSD1306); }
+//   const Registration kRegistered(registerDrivers);   // runs before main
+//   const Opener open = drivers().find(type);           // empty when nobody registered `type`
 //
 // Thread-safe: lookups share a lock that registration takes alone.
 #pragma once
@@ -27,6 +28,14 @@ namespace platform::registry {
 // Writes `line` and a newline on standard error and aborts the process: a name registered twice
 // is a programming error found before main, where nothing could handle it.
 [[noreturn]] void stopOnDuplicate(const std::string& line);
+
+// Runs a registration function while the program initialises, the one way registrations are
+// made. A throw inside (only an exhausted memory) ends the program, as nothing before main
+// could handle it.
+class Registration {
+ public:
+  explicit Registration(void (*registerAll)() noexcept) noexcept { registerAll(); }
+};
 
 template <typename Constructor>
 class Registry {
