@@ -1,7 +1,9 @@
 #include "ostrel/controller/controller.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ostrel/audio/registry.h"
@@ -171,6 +173,7 @@ void Controller::handlePlayer(const player::EventPtr& event) {
   } else if (dynamic_cast<const player::ConnectedEvent*>(e) != nullptr) {
     log().info("player connected", {{"from", "player"}});
     connected_ = true;
+    darkenUndrawn();
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;
@@ -180,10 +183,32 @@ void Controller::handlePlayer(const player::EventPtr& event) {
 }
 
 void Controller::handleFrame() {
-  if (connected_) return;
+  if (connected_) {
+    darkenUndrawn();
+    return;
+  }
   if (platform::Status rendered = visual_.offline->Render(); !rendered) {
     log().warning("offline render failed", {{"error", rendered.error()}});
+    return;
   }
+  leftDrawn_ = rightDrawn_ = true;
+}
+
+void Controller::darkenUndrawn() {
+  const auto darken = [](hardware::Display& display, bool& drawn, std::string_view side) {
+    if (drawn) return;
+    // Every bit set: dark under the inverse display that the fill at start switched on.
+    pixel::VerticalLSB dark = pixel::NewVerticalLSB(display.Bounds());
+    std::ranges::fill(dark.Pix, std::uint8_t{0xFF});
+    log().debug("drawing dark picture on undrawn panel", {{"screen", side}});
+    if (platform::Status sent = display.Draw(dark.Rect, dark, {0, 0}); !sent) {
+      log().warning("dark picture failed", {{"error", sent.error()}, {"screen", side}});
+      return;
+    }
+    drawn = true;
+  };
+  darken(*Left, leftDrawn_, "left");
+  darken(*Right, rightDrawn_, "right");
 }
 
 void Controller::teardown() {

@@ -79,12 +79,21 @@ class Controller {
   void teardown();
   void handlePlayer(const player::EventPtr& event);
   void handleFrame();
+  // Gives each panel that shows no picture of this program's yet one dark picture, so that it
+  // does not show whatever its memory held at power-on (or a previous run's picture) for as
+  // long as the player stays connected. A panel whose dark picture failed is tried again at
+  // the next frame.
+  void darkenUndrawn();
   // The logger of every controller line: type=controller.
   static const platform::log::Logger& log();
 
   Visual visual_;
   std::chrono::nanoseconds fps_{kDefaultFrameInterval};  // an interval, despite its name
   bool connected_ = false;
+  // Whether the left and right panel show a picture this program drew: the offline screen,
+  // or the dark picture of a panel that the player's connection found undrawn.
+  bool leftDrawn_ = false;
+  bool rightDrawn_ = false;
 };
 
 }  // namespace ostrel::controller

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -104,8 +106,12 @@ class FakeDisplay final : public hardware::Display {
   hardware::Rectangle Bounds() const override { return platform::raster::Rect(0, 0, 128, 64); }
   hardware::Color At(int, int) const override { return {}; }
   void Set(int, int, hardware::Color) override {}
-  Status Draw(hardware::Rectangle, const platform::raster::Image&, hardware::Point) override {
-    return outcome(world->drawFails, "draw " + side_);
+  // Noted as "draw <side>", or "draw <side> dark" for a picture of every bit set.
+  Status Draw(hardware::Rectangle, const platform::raster::Image& src, hardware::Point) override {
+    const auto* bitmap = dynamic_cast<const pixel::VerticalLSB*>(&src);
+    const bool dark = bitmap != nullptr &&
+                      std::ranges::all_of(bitmap->Pix, [](std::uint8_t b) { return b == 0xFF; });
+    return outcome(world->drawFails, "draw " + side_ + (dark ? " dark" : ""));
   }
   Status Fill(hardware::Color c) override {
     const bool on = c == platform::raster::opaqueWhite();
@@ -440,6 +446,29 @@ TEST_F(ControllerTest, TheOfflineScreenIsDrawnOnlyWhileThePlayerIsAway) {
 
   send(std::make_shared<player::DisconnectedEvent>(p, platform::text::Time()));
   EXPECT_TRUE(eventually([&] { return draws() > drawnBefore; }));
+  // Panels that showed the offline screen keep it: no dark picture.
+  EXPECT_TRUE(world_.notes("draw left dark").empty());
+  EXPECT_TRUE(world_.notes("draw right dark").empty());
+}
+
+TEST_F(ControllerTest, APanelNeverDrawnWhenThePlayerConnectsGetsOneDarkPicture) {
+  // The left panel fails every draw, so the offline screen never reaches the right one either.
+  world_.drawFails.emplace("left", Error("i2c: remote I/O error"));
+  Controller* const controller = build(1000);
+  ASSERT_NE(controller, nullptr);
+  const player::Player* p = &player_;
+  start();
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));
+  send(std::make_shared<player::StatusEvent>(p, platform::text::Time(), nullptr));
+  EXPECT_EQ(world_.notes("draw right"), std::vector<std::string>{"draw right dark"});
+  EXPECT_EQ(world_.notes("draw left").back(), "draw left dark");
+  EXPECT_EQ(log_.lines("dark picture failed").front(),
+            R"(level=warning msg="dark picture failed" error="i2c: remote I/O error" )"
+            R"(screen=left type=controller)");
+
+  // The left one's is tried again at the next frames; the right one, dark now, is left alone.
+  ASSERT_TRUE(eventually([&] { return world_.notes("draw left dark").size() >= 3; }));
+  EXPECT_EQ(world_.notes("draw right"), std::vector<std::string>{"draw right dark"});
 }
 
 TEST_F(ControllerTest, AFailedRenderIsLoggedAndTriedAgainNextFrame) {
