@@ -122,10 +122,4 @@ class Board : public std::enable_shared_from_this<Board> {
   ChangeListener listener_;
 };
 
-// Adds the "virtual-board" host driver, which makes a Board writing its files into the
-// directory the environment variable OSTREL_SIM_DIR names (none when it is unset or empty)
-// and registers its devices. The library does this at program initialisation; tests call it
-// again after resetForTest.
-void registerBoardDriver();
-
 }  // namespace platform::host::virt

@@ -12,6 +12,7 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/host.h"
+#include "platform/host/virtual/driver.h"
 #include "platform/host/virtual/pi_header.h"
 #include "platform/host/virtual/png_reader_for_test.h"
 #include "platform/log/log_capture_for_test.h"
@@ -58,13 +59,15 @@ class BoardTest : public testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    ::setenv("OSTREL_SIM_DIR", dir_.c_str(), 1);
+    BoardSetup setup;
+    setup.fileDirectory = dir_;
+    setUpBoard(setup);
     startBoard();
   }
 
   void TearDown() override {
     resetForTest();
-    ::unsetenv("OSTREL_SIM_DIR");
+    setUpBoard({});
     std::filesystem::remove_all(dir_);
   }
 
@@ -382,7 +385,7 @@ TEST_F(BoardTest, PictureIsRewrittenOnlyWhenWhatItShowsChanges) {
 }
 
 TEST_F(BoardTest, WithoutAFileDirectoryTheBoardWritesNothing) {
-  ::unsetenv("OSTREL_SIM_DIR");
+  setUpBoard({});
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   startBoard();
