@@ -16,6 +16,7 @@ TEST(IdlePaceTest, ThePauseDoublesUpToASecondAndARecoveryStartsItAgain) {
   IdlePace pace;
   const Clock::time_point t0{};
   std::vector<std::chrono::milliseconds> pauses;
+  pauses.reserve(9);
   for (int i = 0; i < 9; ++i) pauses.push_back(pace.unexpected(t0 + i * 2s).pause);
   EXPECT_EQ(pauses, (std::vector<std::chrono::milliseconds>{10ms, 20ms, 40ms, 80ms, 160ms, 320ms,
                                                             640ms, 1000ms, 1000ms}));

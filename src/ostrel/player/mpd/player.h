@@ -40,7 +40,8 @@ class Player final : public player::Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
   // Stops the connection threads wherever they wait (a put of an event nobody takes, a dial, a
-  // read, a pause) and joins them; none waits out a time limit.
+  // read, a pause) and joins them; none waits out a time limit. A host name lookup under way
+  // is the exception: it takes as long as the system's resolver does.
   ~Player() override;
 
   // Starts a connection thread reporting on a new event queue without room: one
