@@ -29,7 +29,7 @@ Error lookupError(std::string_view name, std::string_view why) {
   msg += name;
   msg += ": ";
   msg += why;
-  return Error(std::move(msg));
+  return Error::with(std::move(msg), LookupFailure{std::string(name)});
 }
 
 bool allDigits(std::string_view s) {

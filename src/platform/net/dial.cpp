@@ -20,7 +20,8 @@ namespace {
 // a host with many addresses does not cut each attempt too short to succeed.
 constexpr auto kMinAttempt = std::chrono::seconds(2);
 
-Result<UniqueFd> connectTo(const Endpoint& endpoint, Clock::time_point deadline) {
+Result<UniqueFd> connectTo(const Endpoint& endpoint, Clock::time_point deadline,
+                           const Canceller& stop) {
   const auto failure = [&](const Error& cause) {
     return fail(opError("dial", endpoint.text(), cause));
   };
@@ -31,8 +32,9 @@ Result<UniqueFd> connectTo(const Endpoint& endpoint, Clock::time_point deadline)
   }
   if (errno != EINPROGRESS && errno != EINTR) return failure(Error(errnoText(errno)));
 
-  const int rc = waitReady(fd.get(), POLLOUT, deadline);
+  const int rc = waitReady(fd.get(), POLLOUT, deadline, stop);
   if (rc == ETIMEDOUT) return failure(timeoutError());
+  if (rc == ECANCELED) return failure(canceledError());
   if (rc != 0) return failure(Error(errnoText(rc)));
   int err = 0;
   socklen_t size = sizeof err;
@@ -43,7 +45,8 @@ Result<UniqueFd> connectTo(const Endpoint& endpoint, Clock::time_point deadline)
 
 }  // namespace
 
-Result<LineConn> dialTcp(std::string_view addr, std::chrono::milliseconds timeout) {
+Result<LineConn> dialTcp(std::string_view addr, std::chrono::milliseconds timeout,
+                         const Canceller& stop) {
   Result<std::vector<Endpoint>> endpoints = resolveTcp(addr);
   if (!endpoints) return fail(opError("dial", "", endpoints.error()));
 
@@ -56,9 +59,10 @@ Result<LineConn> dialTcp(std::string_view addr, std::chrono::milliseconds timeou
     Clock::duration share = left / remaining;
     if (share < kMinAttempt) share = std::min<Clock::duration>(left, kMinAttempt);
 
-    Result<UniqueFd> fd = connectTo((*endpoints)[i], Clock::now() + share);
-    if (fd) return LineConn(std::move(*fd));
+    Result<UniqueFd> fd = connectTo((*endpoints)[i], Clock::now() + share, stop);
+    if (fd) return LineConn(std::move(*fd), stop);
     if (!first) first = fd.error();
+    if (stop.cancelled()) break;
   }
   if (!first) first = opError("dial", (*endpoints)[0].text(), timeoutError());
   return fail(*first);

@@ -26,6 +26,15 @@ EventPtr nextEvent(const platform::sync::Chan<EventPtr>& events, std::chrono::mi
   return taken;
 }
 
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return true;
+}
+
 std::string kindOf(const Event& event) {
   const std::string text = event.String();
   return text.substr(0, text.find(' '));
@@ -78,12 +87,7 @@ std::vector<std::string> LogCapture::matching(std::initializer_list<std::string_
 
 bool LogCapture::waitFor(std::initializer_list<std::string_view> parts, std::size_t count,
                          std::chrono::milliseconds limit) const {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (matching(parts).size() < count) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return true;
+  return waitUntil([&] { return matching(parts).size() >= count; }, limit);
 }
 
 }  // namespace ostrel::player::mpd::testing

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -32,6 +33,9 @@ EventPtr eventWhere(const platform::sync::Chan<EventPtr>& events, Match match,
     if (!event || match(*event)) return event;
   }
 }
+
+// Checks `condition` every 10 ms until it holds (true) or `limit` passes (false).
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 // "connected", "disconnected", "status" or "play": the first word of the printed form.
 std::string kindOf(const Event& event);
