@@ -70,9 +70,13 @@ inline std::optional<pixel::VerticalLSB> fromPBM(const std::string& text) {
   return b;
 }
 
+// In the folder CTest names, or else beside this file, so that the test also finds its pictures
+// when run by hand.
 inline std::filesystem::path goldenPath(const std::string& name) {
   const char* dir = std::getenv("OSTREL_TEST_DATA");
-  return std::filesystem::path(dir != nullptr ? dir : ".") / "testdata" / (name + ".pbm");
+  const std::filesystem::path folder =
+      dir != nullptr ? std::filesystem::path(dir) : std::filesystem::path(__FILE__).parent_path();
+  return folder / "testdata" / (name + ".pbm");
 }
 
 // Compares the picture with testdata/<name>.pbm, or writes that file when asked to.
