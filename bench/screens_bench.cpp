@@ -16,8 +16,8 @@
 #include <string>
 
 #include "allocation_counter.h"
+#include "counting_conn.h"
 #include "ostrel/controller/screen_panel.h"
-#include "ostrel/hardware/display/conn.h"
 #include "ostrel/hardware/display/options.h"
 #include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/visual/blank.h"
@@ -37,23 +37,8 @@ constexpr std::int64_t kFrames = kFps * 600;  // ten minutes
 const Clock::duration kFrame = std::chrono::nanoseconds(1s) / kFps;
 const ostrel::pixel::Rectangle kPanel{{0, 0}, {128, 64}};
 
-struct BusCount {
-  std::uint64_t transfers = 0;
-  std::uint64_t bytes = 0;
-};
-
-class CountingConn final : public display::Conn {
- public:
-  explicit CountingConn(BusCount& count) : count_(count) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool) override {
-    ++count_.transfers;
-    count_.bytes += bytes.size();
-    return {};
-  }
-
- private:
-  BusCount& count_;
-};
+using bench::BusCount;
+using bench::CountingConn;
 
 // The clock of the run: monotonic time for the screens, and the wall clock it stands for.
 struct RunClock {
