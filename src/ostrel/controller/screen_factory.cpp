@@ -19,7 +19,7 @@ struct Entry {
   Maker make;
 };
 
-const std::array<Entry, 4> kScreens = {{
+constexpr std::array<Entry, 4> kScreens = {{
     {"track",
      [](audio::Stream&, pixel::Rectangle bounds) -> std::unique_ptr<visual::Screen> {
        return std::make_unique<visual::TrackScreen>(bounds, &platform::text::Time::now);

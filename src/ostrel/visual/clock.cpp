@@ -61,8 +61,9 @@ void ClockScreen::draw(std::int64_t localMinute) {
   paint::clear(picture_);
   const pixel::Rectangle area = picture_.Rect;
 
-  const std::int64_t day = floorDiv(localMinute, 24 * 60);
-  const int minuteOfDay = static_cast<int>(localMinute - day * 24 * 60);
+  constexpr std::int64_t kMinutesADay = 24 * 60;
+  const std::int64_t day = floorDiv(localMinute, kMinutesADay);
+  const int minuteOfDay = static_cast<int>(localMinute - day * kMinutesADay);
   const std::string time = twoDigits(minuteOfDay / 60) + ":" + twoDigits(minuteOfDay % 60);
 
   const std::chrono::sys_days date{std::chrono::days{day}};
