@@ -19,9 +19,10 @@ platform::Status ScreenPanel::Show(Clock::time_point now) {
   std::transform(picture_.Pix.begin(), picture_.Pix.end(), frame_.Pix.begin(),
                  [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
   if (!known_) {
-    known_ = true;
     shown_.Pix = frame_.Pix;
-    return display_->Draw(frame_.Rect, frame_, {0, 0});
+    platform::Status drawn = display_->Draw(frame_.Rect, frame_, {0, 0});
+    known_ = drawn.has_value();
+    return drawn;
   }
 
   const auto stride = static_cast<std::size_t>(frame_.Stride);
@@ -45,6 +46,7 @@ platform::Status ScreenPanel::Show(Clock::time_point now) {
     const auto to = static_cast<std::ptrdiff_t>(end * stride);
     std::copy(frame_.Pix.begin() + from, frame_.Pix.begin() + to, shown_.Pix.begin() + from);
     if (platform::Status drawn = display_->Draw(shown_.Rect, shown_, {0, 0}); !drawn) {
+      known_ = false;
       return drawn;
     }
     page = end;

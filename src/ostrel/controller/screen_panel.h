@@ -26,7 +26,8 @@ class ScreenPanel {
   void Update(const player::Status& status, Clock::time_point at) { screen_->Update(status, at); }
 
   // Draws the screen's picture for the frame at `now` and sends what changed. The first error
-  // of the display is returned; what was handed over counts as shown, as the driver keeps it.
+  // of the display is returned, and the next frame is handed over whole, so that the display
+  // gets another chance at whatever it failed to send.
   platform::Status Show(Clock::time_point now);
 
   // Something else has been drawn on the panel since (the offline picture): the next Show hands

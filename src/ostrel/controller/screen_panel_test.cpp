@@ -133,11 +133,24 @@ TEST_F(ScreenPanelTest, AfterAnotherPictureTheNextFrameGoesWhole) {
   EXPECT_EQ(writes[0].data.size(), 1U);
 }
 
-TEST_F(ScreenPanelTest, ADisplayErrorIsReturned) {
+TEST_F(ScreenPanelTest, ADisplayErrorIsReturnedAndTheNextFrameGoesWhole) {
+  ASSERT_TRUE(show());
+  (void)sent();
+  dots_ = {{0, 0}};
   bus_.failing = platform::Error("bus gone");
   const platform::Status shown = show();
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error().message(), "bus gone");
+
+  // The driver counts what it failed to send as sent; the change that follows goes over with
+  // the window around it, not as a run of its own.
+  bus_.failing.reset();
+  dots_ = {{0, 0}, {127, 63}};
+  ASSERT_TRUE(show());
+  const std::vector<Bus::Write> writes = sent();
+  ASSERT_EQ(writes.size(), 1U);
+  EXPECT_EQ(writes[0].page, 7);
+  EXPECT_EQ(writes[0].column, 127);
 }
 
 }  // namespace
