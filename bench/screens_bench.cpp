@@ -18,15 +18,12 @@
 #include "allocation_counter.h"
 #include "counting_conn.h"
 #include "ostrel/controller/screen_panel.h"
-#include "ostrel/hardware/display/options.h"
-#include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/visual/blank.h"
 #include "ostrel/visual/clock.h"
 #include "ostrel/visual/track.h"
 
 namespace {
 
-namespace display = ostrel::hardware::display;
 namespace visual = ostrel::visual;
 namespace player = ostrel::player;
 using Clock = visual::Screen::Clock;
@@ -38,7 +35,6 @@ const Clock::duration kFrame = std::chrono::nanoseconds(1s) / kFps;
 const ostrel::pixel::Rectangle kPanel{{0, 0}, {128, 64}};
 
 using bench::BusCount;
-using bench::CountingConn;
 
 // The clock of the run: monotonic time for the screens, and the wall clock it stands for.
 struct RunClock {
@@ -86,10 +82,7 @@ std::unique_ptr<visual::Screen> screenFor(Kind kind, RunClock& clock) {
 void BM_Frame(benchmark::State& state, Kind kind) {
   RunClock clock;
   BusCount count;
-  display::Options options;
-  options.W = 128;
-  options.H = 64;
-  auto panel = display::ssd1306::newDisplay(std::make_unique<CountingConn>(count), options);
+  auto panel = bench::countedPanel(count);
   if (!panel) {
     state.SkipWithError(panel.error().message().c_str());
     return;

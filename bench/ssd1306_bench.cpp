@@ -10,7 +10,6 @@
 
 #include "allocation_counter.h"
 #include "counting_conn.h"
-#include "ostrel/hardware/display/options.h"
 #include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/pixel/pixel.h"
 #include "platform/raster/raster.h"
@@ -22,16 +21,12 @@ using ostrel::pixel::NewVerticalLSB;
 using ostrel::pixel::VerticalLSB;
 
 using bench::BusCount;
-using bench::CountingConn;
 
 // Draws `frames` in turn, one per iteration, on a panel that has already been sent its first
 // (whole-screen) frame, and reports the bus traffic and allocations per frame.
 void runFrames(benchmark::State& state, const VerticalLSB& a, const VerticalLSB& b) {
   BusCount count;
-  display::Options options;
-  options.W = 128;
-  options.H = 64;
-  auto panel = display::ssd1306::newDisplay(std::make_unique<CountingConn>(count), options);
+  auto panel = bench::countedPanel(count);
   if (!panel) {
     state.SkipWithError(panel.error().message().c_str());
     return;
