@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,7 +24,11 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel/hardware/display/draw.h"
+#include "ostrel/pixel/pixel.h"
 #include "ostrel/player/mpd/testing/mpd_server.h"
+#include "ostrel/visual/clock.h"
+#include "ostrel/visual/text_line.h"
 #include "platform/host/virtual/png_reader_for_test.h"
 #include "running_program.h"
 
@@ -555,6 +560,105 @@ TEST_F(SimTest, FollowsARealPlayerAndStopsDrawingWhileConnected) {
   EXPECT_EQ(program_->waitForExit(kDeadline), 0) << log();
   EXPECT_EQ(haltLines(log()), (std::vector<std::string>{"halt player", "halt audio",
                                                         "halt left screen", "halt right screen"}));
+}
+
+// What a panel's picture file shows, as lit or dark pixels; an empty picture while the file
+// cannot be read.
+struct Shown {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> lit;
+
+  bool operator==(const Shown&) const = default;
+  // The same picture turned by 180°, as a panel mounted upside down shows it.
+  Shown turned() const {
+    Shown t = *this;
+    std::reverse(t.lit.begin(), t.lit.end());
+    return t;
+  }
+};
+
+Shown shownIn(const fs::path& png) {
+  const auto decoded = platform::host::virt::testing_png::decodeFile(png.string());
+  if (!decoded.error.empty()) return {};
+  Shown s{decoded.width, decoded.height, {}};
+  for (const std::uint8_t grey : decoded.pixels) s.lit.push_back(grey != 0);
+  return s;
+}
+
+// A bitmap as a panel shows it when it receives the bitmap itself: a set bit is lit.
+Shown shownFor(const pixel::VerticalLSB& b) {
+  Shown s{b.Rect.Dx(), b.Rect.Dy(), {}};
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) s.lit.push_back(b.BitAt(x, y));
+  }
+  return s;
+}
+
+// The screens example against a real MPD, both panels showing the track, the right one mounted
+// upside down: the title shows while the music plays, the clock once it stops, "Offline!" once
+// MPD is gone.
+TEST_F(SimTest, ScreensShowTheTrackThenTheClockThenOffline) {
+  if (const std::string missing = player::mpd::testing::missingPrograms(); !missing.empty()) {
+    GTEST_SKIP() << "not installed: " << missing;
+  }
+  auto server = player::mpd::testing::MpdServer::start();
+  ASSERT_TRUE(server) << server.error().message();
+  useExample("ostrel-screens.conf", (*server)->addr(),
+             {{"type     = \"fifo\"\n  path     = \"/tmp/mpd.fifo\"",
+               "type     = \"file\"\n  path     = \"/dev/zero\""},
+              {R"(right = "spectrum")", R"(right = "track")"},
+              {R"(# rotate = "180")", R"(rotate = "180")"}});
+  ASSERT_TRUE((*server)->queueAll());
+  ASSERT_TRUE((*server)->mpc({"play"}));
+  start({"-debug"});
+  const fs::path left = root_ / "board" / "i2c-1-3c.png";
+  const fs::path right = root_ / "board" / "i2c-1-3d.png";
+  const pixel::Rectangle panel{{0, 0}, {128, 64}};
+
+  // The title stands at the top left, lit on a dark panel; the upside-down panel shows the same
+  // picture turned, so that it reads the right way up as mounted.
+  pixel::VerticalLSB title = pixel::NewVerticalLSB(panel);
+  visual::TextLine("Title A").draw(title, 0, 11, panel);
+  const auto titleShown = [&] {
+    const Shown now = shownIn(left);
+    if (now.lit.size() != 128 * 64) return false;
+    for (std::size_t i = 0; i < 13 * 128; ++i) {
+      if (now.lit[i] != title.BitAt(static_cast<int>(i % 128), static_cast<int>(i / 128))) {
+        return false;
+      }
+    }
+    return shownIn(right) == now.turned();
+  };
+  ASSERT_TRUE(waitUntil(titleShown, kDeadline)) << log();
+
+  // Stopped, both show the clock: the time of day in the program's zone, UTC.
+  ASSERT_TRUE((*server)->mpc({"stop"}));
+  const auto clockShown = [&] {
+    visual::ClockScreen clock(panel, [] {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      return platform::text::Time::fromUnix(seconds.count(), 0, {"UTC", 0});
+    });
+    pixel::VerticalLSB face = pixel::NewVerticalLSB(panel);
+    clock.Render(face, visual::Screen::Clock::now());
+    return shownIn(left) == shownFor(face) && shownIn(right) == shownFor(face).turned();
+  };
+  ASSERT_TRUE(waitUntil(clockShown, kDeadline)) << log();
+
+  // MPD gone: "Offline!", dark on a lit panel, on both.
+  (*server)->kill();
+  pixel::VerticalLSB offline = pixel::NewVerticalLSB(panel);
+  hardware::display::DrawText(offline, 0, 32, "Offline!");
+  std::transform(offline.Pix.begin(), offline.Pix.end(), offline.Pix.begin(),
+                 [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+  const auto offlineShown = [&] {
+    return shownIn(left) == shownFor(offline) && shownIn(right) == shownFor(offline).turned();
+  };
+  ASSERT_TRUE(waitUntil(offlineShown, kDeadline)) << log();
+
+  program_->signal(SIGINT);
+  EXPECT_EQ(program_->waitForExit(kDeadline), 0) << log();
 }
 
 // On a terminal the panels are drawn above the log, and the terminal is given back at the end.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ostrel/audio/registry.h"
+#include "ostrel/controller/screen_factory.h"
 #include "ostrel/hardware/display/registry.h"
 #include "ostrel/pixel/pixel.h"
 #include "ostrel/player/registry.h"
@@ -60,6 +61,7 @@ platform::Result<std::unique_ptr<Controller>> NewController(const config::Config
     c->teardown();
     return platform::fail(built.error());
   }
+  c->loadScreens(config.Screens);
   return c;
 }
 
@@ -117,6 +119,17 @@ platform::Status Controller::loadDisplays(const config::Display& block) {
   return {};
 }
 
+void Controller::loadScreens(const std::optional<config::Screens>& block) {
+  if (!block) return;
+  log().debug("showing screens while connected", {{"left", block->Left}, {"right", block->Right}});
+  const auto panel = [&](const std::string& name, hardware::Display& display) {
+    std::unique_ptr<visual::Screen> screen = MakeScreen(name, *Audio, display.Bounds());
+    return screen ? std::make_unique<ScreenPanel>(display, std::move(screen)) : nullptr;
+  };
+  visual_.left = panel(block->Left, *Left);
+  visual_.right = panel(block->Right, *Right);
+}
+
 platform::Status Controller::Run(const platform::sync::CancellationToken& token) {
   platform::Result<platform::sync::Chan<player::EventPtr>> events = Player->Events();
   if (!events) {
@@ -140,8 +153,8 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
     lastReport = due;
     frameCount = 0;
   });
-  loop.onTick(frames, [&](Ticker::TimePoint /*due*/) {
-    handleFrame();
+  loop.onTick(frames, [&](Ticker::TimePoint due) {
+    handleFrame(due);
     ++frameCount;
   });
   loop.onTake(*events, [&](std::optional<player::EventPtr> event) {
@@ -170,10 +183,20 @@ void Controller::handlePlayer(const player::EventPtr& event) {
     log().trace("player status",
                 {{"from", "player"},
                  {"state", status->Status ? status->Status->String() : std::string(kAbsent)}});
+    if (status->Status) {
+      const auto now = ScreenPanel::Clock::now();
+      for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+        if (panel != nullptr) panel->Update(*status->Status, now);
+      }
+    }
   } else if (dynamic_cast<const player::ConnectedEvent*>(e) != nullptr) {
     log().info("player connected", {{"from", "player"}});
     connected_ = true;
     darkenUndrawn();
+    // The panels hold the offline picture: the screens' first frames go over whole.
+    for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+      if (panel != nullptr) panel->Forget();
+    }
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;
@@ -182,9 +205,17 @@ void Controller::handlePlayer(const player::EventPtr& event) {
   }
 }
 
-void Controller::handleFrame() {
+void Controller::handleFrame(ScreenPanel::Clock::time_point due) {
   if (connected_) {
     darkenUndrawn();
+    const std::pair<const char*, ScreenPanel*> panels[] = {{"left", visual_.left.get()},
+                                                           {"right", visual_.right.get()}};
+    for (const auto& [side, panel] : panels) {
+      if (panel == nullptr) continue;
+      if (platform::Status shown = panel->Show(due); !shown) {
+        log().warning("screen render failed", {{"panel", side}, {"error", shown.error()}});
+      }
+    }
     return;
   }
   if (platform::Status rendered = visual_.offline->Render(); !rendered) {

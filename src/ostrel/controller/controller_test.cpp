@@ -37,6 +37,7 @@ constexpr const char* kFake = "controller-test";
 struct World {
   std::optional<Error> playerFails, audioFails, eventsFail;
   std::map<std::string, Error> loadFails, fillFails, drawFails, haltFails;  // by display side
+  std::map<std::string, std::vector<std::uint8_t>> drawn;  // the last bitmap, by display side
   platform::sync::Chan<player::EventPtr> events{0};
 
   void note(std::string entry) {
@@ -109,6 +110,10 @@ class FakeDisplay final : public hardware::Display {
   // Noted as "draw <side>", or "draw <side> dark" for a picture of every bit set.
   Status Draw(hardware::Rectangle, const platform::raster::Image& src, hardware::Point) override {
     const auto* bitmap = dynamic_cast<const pixel::VerticalLSB*>(&src);
+    if (bitmap != nullptr) {
+      const std::lock_guard lock(world->mutex);
+      world->drawn[side_] = bitmap->Pix;
+    }
     const bool dark = bitmap != nullptr &&
                       std::ranges::all_of(bitmap->Pix, [](std::uint8_t b) { return b == 0xFF; });
     return outcome(world->drawFails, "draw " + side_ + (dark ? " dark" : ""));
@@ -469,6 +474,56 @@ TEST_F(ControllerTest, APanelNeverDrawnWhenThePlayerConnectsGetsOneDarkPicture) 
   // The left one's is tried again at the next frames; the right one, dark now, is left alone.
   ASSERT_TRUE(eventually([&] { return world_.notes("draw left dark").size() >= 3; }));
   EXPECT_EQ(world_.notes("draw right"), std::vector<std::string>{"draw right dark"});
+}
+
+TEST_F(ControllerTest, WhileConnectedAPanelWithAScreenShowsItAndTheOtherIsLeftAlone) {
+  config::Config config = fakeConfig(1000);
+  config.Screens = config::Screens{"blank", ""};
+  auto made = NewController(config);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  controller_ = std::move(*made);
+  const player::Player* p = &player_;
+  const auto drawn = [&](const std::string& side) {
+    const std::lock_guard lock(world_.mutex);
+    return world_.drawn[side];
+  };
+  // Under the inverse display that the fill leaves the panels in, a set bit is dark.
+  const auto unlit = [](const std::vector<std::uint8_t>& pix) {
+    return !pix.empty() && std::all_of(pix.begin(), pix.end(), [](auto b) { return b == 0xFF; });
+  };
+  start();
+  ASSERT_TRUE(eventually([&] { return !drawn("right").empty(); }));
+  const std::vector<std::uint8_t> offline = drawn("left");
+
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));
+  ASSERT_TRUE(eventually([&] { return unlit(drawn("left")); }));
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));  // handled the 1st
+  const std::size_t rightDraws = world_.notes("draw right").size();
+  const std::size_t reports = frameRates(log_).size();
+  ASSERT_TRUE(eventually([&] { return frameRates(log_).size() >= reports + 2; }));
+  EXPECT_EQ(world_.notes("draw right").size(), rightDraws);
+
+  send(std::make_shared<player::DisconnectedEvent>(p, platform::text::Time()));
+  EXPECT_TRUE(eventually([&] { return drawn("left") == offline; }));
+  EXPECT_EQ(
+      log_.lines("msg=\"showing screens while connected\""),
+      std::vector<std::string>{R"(level=debug msg="showing screens while connected" left=blank )"
+                               R"(right= type=controller)"});
+}
+
+TEST_F(ControllerTest, AScreenThatFailsToShowIsLoggedAndTriedAgainNextFrame) {
+  config::Config config = fakeConfig(1000);
+  config.Screens = config::Screens{"", "clock"};
+  auto made = NewController(config);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  controller_ = std::move(*made);
+  world_.drawFails.emplace("right", Error("i2c: bus gone"));
+  start();
+  send(std::make_shared<player::ConnectedEvent>(&player_, platform::text::Time()));
+  ASSERT_TRUE(eventually([&] { return log_.lines("screen render failed").size() >= 2; }));
+  EXPECT_EQ(log_.lines("screen render failed").front(),
+            R"(level=warning msg="screen render failed" error="i2c: bus gone" panel=right )"
+            R"(type=controller)");
 }
 
 TEST_F(ControllerTest, AFailedRenderIsLoggedAndTriedAgainNextFrame) {
