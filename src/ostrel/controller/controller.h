@@ -85,7 +85,7 @@ class Controller {
   // that exist, each whatever became of the others; the outcomes go to the log only.
   void teardown();
   void handlePlayer(const player::EventPtr& event);
-    void handleFrame(ScreenPanel::Clock::time_point due);
+  void handleFrame(ScreenPanel::Clock::time_point due);
   // Gives each panel that shows no picture of this program's yet one dark picture, so that it
   // does not show whatever its memory held at power-on (or a previous run's picture) for as
   // long as the player stays connected. A panel whose dark picture failed is tried again at
