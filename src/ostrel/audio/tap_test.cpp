@@ -2,53 +2,25 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
 #include <vector>
+
+#include "ostrel/audio/fake_stream_for_test.h"
 
 namespace ostrel::audio {
 namespace {
 
 using Samples = std::vector<std::int16_t>;
+using testing::FakeStream;
 
-// A stream whose blocks the test puts on its queue.
-class FakeStream final : public Stream {
- public:
-  explicit FakeStream(std::int32_t channels) : channels_(channels) {}
-  std::int32_t Channels() const override { return channels_; }
-  platform::Status Halt() override {
-    queue.close();
-    return {};
-  }
-  platform::text::Frequency SampleRate() const override {
-    return platform::text::Frequency::hertz(8000);
-  }
-  platform::sync::Chan<Block> Samples() override {
-    ++asked;
-    return queue;
-  }
-  std::string Type() const override { return "fake"; }
-
-  platform::sync::Chan<Block> queue{0};
-  int asked = 0;
-
- private:
-  std::int32_t channels_;
-};
-
-// Waits, with a generous deadline, until the tap has had `count` samples; then the newest n.
+// The newest n samples once the tap has had `count` in all.
 Samples waitForLatest(const Tap& tap, std::uint64_t count, std::size_t n) {
   Samples out(n);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (tap.latest(out) < count && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  EXPECT_EQ(tap.latest(out), count);
+  EXPECT_EQ(testing::waitForSamples(tap, count, out), count);
   return out;
 }
 
 TEST(Tap, MixesFramesToMonoAndKeepsOnlyTheNewest) {
-  FakeStream stream(2);
+  FakeStream stream(2, 8000);
   const std::shared_ptr<Tap> tap = Tap::Of(stream);
 
   // Before anything comes, silence.
@@ -71,7 +43,7 @@ TEST(Tap, MixesFramesToMonoAndKeepsOnlyTheNewest) {
 }
 
 TEST(Tap, OneTapServesAStreamUntilTheLastHolderLetsGo) {
-  FakeStream stream(1);
+  FakeStream stream(1, 8000);
   std::shared_ptr<Tap> first = Tap::Of(stream);
   std::shared_ptr<Tap> second = Tap::Of(stream);
   EXPECT_EQ(first, second);
