@@ -10,13 +10,12 @@
 #include <memory>
 #include <numbers>
 #include <random>
-#include <span>
 #include <vector>
 
 #include "allocation_counter.h"
+#include "counting_conn.h"
 #include "ostrel/audio/fake_stream_for_test.h"
 #include "ostrel/audio/tap.h"
-#include "ostrel/hardware/display/conn.h"
 #include "ostrel/hardware/display/options.h"
 #include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/pixel/pixel.h"
@@ -26,6 +25,8 @@
 
 namespace {
 
+using bench::BusCount;
+using bench::CountingConn;
 using ostrel::audio::Block;
 using ostrel::audio::testing::FakeStream;
 using Clock = ostrel::visual::Screen::Clock;
@@ -131,24 +132,6 @@ void BM_SpectrumRender(benchmark::State& state) {
       static_cast<double>(after.calls - before.calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SpectrumRender)->Arg(64)->Arg(32);
-
-struct BusCount {
-  std::uint64_t transfers = 0;
-  std::uint64_t bytes = 0;
-};
-
-class CountingConn final : public ostrel::hardware::display::Conn {
- public:
-  explicit CountingConn(BusCount& count) : count_(count) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool) override {
-    ++count_.transfers;
-    count_.bytes += bytes.size();
-    return {};
-  }
-
- private:
-  BusCount& count_;
-};
 
 // Twenty seconds of music at 15 frames a second, one frame per iteration, each drawn on an
 // SSD1306 panel of 128 × the argument rows: the bytes its bus carries each second. The time

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ostrel/audio/registry.h"
@@ -49,6 +50,16 @@ std::set<int> openFds() {
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
+
+  // The named pipe at `fifo` opened as 16-bit mono at 8 kHz, and a writer of it (-1 if none).
+  static std::pair<platform::Result<std::unique_ptr<Stream>>, int> openPipe(
+      const std::string& fifo) {
+    int writer = -1;
+    std::thread writing([&] { writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); });
+    auto stream = Open(fifo, Format{2}, 1, Frequency::hertz(8000));
+    writing.join();
+    return {std::move(stream), writer};
+  }
 
   testing::TempDir dir_;
 };
@@ -169,10 +180,7 @@ TEST_F(ReaderTest, HaltClosesTheSourceOnceAndLeavesNothingOpen) {
 TEST_F(ReaderTest, HaltEndsAReadingThreadWaitingOnAnIdlePipe) {
   const std::string fifo = dir_.fifo("input.fifo");
   ASSERT_FALSE(fifo.empty());
-  int writer = -1;
-  std::thread writing([&] { writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); });
-  auto stream = Open(fifo, Format{2}, 1, Frequency::hertz(8000));
-  writing.join();
+  auto [stream, writer] = openPipe(fifo);
   ASSERT_TRUE(stream.has_value()) << stream.error().message();
   ASSERT_GE(writer, 0);
 
@@ -193,10 +201,7 @@ TEST_F(ReaderTest, HaltEndsAReadingThreadWaitingOnAnIdlePipe) {
 TEST_F(ReaderTest, APipeWhoseWriterLeftWaitsForTheNextWriter) {
   const std::string fifo = dir_.fifo("input.fifo");
   ASSERT_FALSE(fifo.empty());
-  int writer = -1;
-  std::thread writing([&] { writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); });
-  auto stream = Open(fifo, Format{2}, 1, Frequency::hertz(8000));
-  writing.join();
+  auto [stream, writer] = openPipe(fifo);
   ASSERT_TRUE(stream.has_value()) << stream.error().message();
   ASSERT_GE(writer, 0);
   const platform::sync::Chan<Block> samples = (*stream)->Samples();
