@@ -79,7 +79,8 @@ void BM_Analysis(benchmark::State& state) {
   Music music(rate);
   const Block block = music.next(levels->size(), 1);
   std::vector<float> samples(block.size());
-  for (std::size_t i = 0; i < block.size(); ++i) samples[i] = block[i] / 32768.0F;
+  for (std::size_t i = 0; i < block.size(); ++i)
+    samples[i] = static_cast<float>(block[i]) / 32768.0F;
   std::vector<float> out(32);
   for (auto _ : state) {
     levels->measure(samples, out);

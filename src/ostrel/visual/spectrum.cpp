@@ -81,7 +81,8 @@ class Spectrum final : public Screen {
       lastHeard_ = now;
     }
     if (!lastHeard_ || now - *lastHeard_ > kQuiet) return false;
-    for (std::size_t i = 0; i < raw_.size(); ++i) samples_[i] = raw_[i] / 32768.0F;
+    for (std::size_t i = 0; i < raw_.size(); ++i)
+      samples_[i] = static_cast<float>(raw_[i]) / 32768.0F;
     levels_->measure(samples_, measured_);
     return true;
   }
