@@ -6,10 +6,10 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "allocation_counter.h"
 #include "counting_conn.h"
+#include "ostrel/hardware/display/options.h"
 #include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/pixel/pixel.h"
 #include "platform/raster/raster.h"
@@ -17,6 +17,8 @@
 namespace {
 
 namespace display = ostrel::hardware::display;
+using bench::BusCount;
+using bench::CountingConn;
 using ostrel::pixel::NewVerticalLSB;
 using ostrel::pixel::VerticalLSB;
 

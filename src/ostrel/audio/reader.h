@@ -23,7 +23,7 @@ class Reader final : public Stream {
  public:
   // Blocks waiting in the queue before the reading thread waits for the taker.
   static constexpr std::size_t kQueueRoom = 4;
-  // A block holds as many whole frames as fit in this many samples (at least one frame).
+  // A block holds at most as many whole frames as fit in this many samples (at least one).
   static constexpr std::int32_t kBlockSamples = 4096;
 
   ~Reader() override;
@@ -35,9 +35,13 @@ class Reader final : public Stream {
   // closes the source: the close's error ("close <path>: <reason>") the first time, then none.
   platform::Status Halt() override;
   platform::text::Frequency SampleRate() const override { return rate_; }
-  // The same queue on every call. It ends at the end of the source, on a read error (logged
-  // at debug), at `Halt`, and at once when the format is not convertible or the channel count
-  // is not between 1 and kBlockSamples. A trailing partial frame is left out.
+  // The same queue on every call. A block carries the whole frames of one read, at most
+  // kBlockSamples samples. A plain file or a device is read at the sample rate, never faster,
+  // a chunk of about 20 ms at a time; a pipe as its writer fills it, and when its last writer
+  // leaves, the reader waits for the next one. The queue ends at the end of a file, on a read
+  // error (logged at debug), at `Halt`, and at once when the format is not convertible, the
+  // channel count is not between 1 and kBlockSamples, or a file's rate is not above zero. A
+  // trailing partial frame is left out.
   platform::sync::Chan<Block> Samples() override;
   std::string Type() const override { return "file"; }
 
