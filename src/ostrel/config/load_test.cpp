@@ -278,6 +278,49 @@ TEST_F(LoadTest, RejectsFilesWithProblems) {
   }
 }
 
+// A file with a fault on every line costs no more than one with a hundred: the first few
+// diagnostics are kept whole, the rest only counted, in each step that finds them.
+TEST_F(LoadTest, ManyFaultsAreCountedNotKept) {
+  constexpr int kFaults = 5000;
+  std::string unknown;
+  std::string redefined = "fps = 1\n";
+  std::string variables = "[";
+  for (int i = 0; i < kFaults; ++i) {
+    unknown += "x" + std::to_string(i) + " = 1\n";
+    redefined += "fps = 1\n";
+    variables += "v,";
+  }
+  variables += "]";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string first;
+    int others;
+  } cases[] = {
+      {"unknown arguments", fileText(Parts{}) + unknown,
+       "f:28,1-3: Unsupported argument; An argument named \"x0\" is not expected here.",
+       kFaults - 1},
+      {"an argument set again and again", fileText(Parts{.fps = redefined}),
+       "f:3,1-4: Attribute redefined; The argument \"fps\" was already set at f:2,1-4. Each "
+       "argument may be set only once.",
+       kFaults - 1},
+      // Each variable, then the value that is not known.
+      {"variables in one value", fileText(Parts{.fps = "  fps = " + variables + "\n"}),
+       "f:2,10-11: Variables not allowed; Variables may not be used here.", kFaults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf(c.text),
+              c.first + ", and " + std::to_string(c.others) + " other diagnostic(s)");
+    const auto loaded = Load(path_);
+    ASSERT_FALSE(loaded);
+    const auto* diags = loaded.error().as<platform::hcl::Diagnostics>();
+    ASSERT_NE(diags, nullptr);
+    EXPECT_EQ(diags->size(), platform::hcl::Diagnostics::kKept);
+    EXPECT_EQ(diags->total(), static_cast<std::size_t>(c.others) + 1);
+  }
+}
+
 TEST_F(LoadTest, ErrorCarriesEveryDiagnostic) {
   auto loaded = loadText("");
   ASSERT_FALSE(loaded);
