@@ -195,6 +195,12 @@ platform::Result<std::unique_ptr<Stream>> Open(const std::string& path, Format f
     fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return platform::fail(pathError("open", path, errno));
+  // A directory opens for reading but never gives a byte; say so now rather than run on.
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(fd);
+    return platform::fail(pathError("open", path, EISDIR));
+  }
   return std::unique_ptr<Stream>(new Reader(fd, path, format, channels, rate));
 }
 

@@ -70,7 +70,7 @@ class Reader final : public Stream {
 
 // Opens the file or named pipe at `path` for reading only. A named pipe with no writer holds
 // the call until a writer opens it. The error is the system's, naming the path:
-// "open <path>: no such file or directory".
+// "open <path>: no such file or directory", and "open <path>: is a directory" for a directory.
 platform::Result<std::unique_ptr<Stream>> Open(const std::string& path, Format format,
                                                std::int32_t channels,
                                                platform::text::Frequency rate);

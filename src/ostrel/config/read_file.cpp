@@ -5,7 +5,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
+#include <string>
 #include <system_error>
+#include <utility>
 
 namespace ostrel::config {
 namespace {
@@ -36,21 +39,54 @@ platform::Error systemError(const char* op, const std::string& path, int code) {
   return platform::Error::with(std::string(op) + " " + path + ": " + reason, ec);
 }
 
+// The refusal of anything but a regular file: a directory as the system words it, the rest
+// by what they are, since reading them would wait for a writer or never end.
+platform::Error notRegular(const std::string& path, mode_t mode) {
+  if (S_ISDIR(mode)) return systemError("read", path, EISDIR);
+  const char* kind = "a special file";
+  if (S_ISFIFO(mode)) kind = "a named pipe";
+  if (S_ISCHR(mode)) kind = "a character device";
+  if (S_ISBLK(mode)) kind = "a block device";
+  if (S_ISSOCK(mode)) kind = "a socket";
+  return platform::Error("read " + path + ": is " + kind + ", not a regular file");
+}
+
+platform::Error tooLarge(const std::string& path) {
+  return platform::Error("read " + path + ": file too large: a configuration file holds at most " +
+                         std::to_string(kMaxFileBytes) + " bytes");
+}
+
+// Why the file that `info` describes is not read, if it is not.
+std::optional<platform::Error> refusal(const std::string& path, const struct stat& info) {
+  if (!S_ISREG(info.st_mode)) return notRegular(path, info.st_mode);
+  if (info.st_size > static_cast<off_t>(kMaxFileBytes)) return tooLarge(path);
+  return std::nullopt;
+}
+
 }  // namespace
 
 platform::Result<std::string> readFile(const std::string& path) {
+  // Looked at before it is opened: opening a device can have effects of its own. A path that
+  // cannot be looked at is left to the open, whose error users know.
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0) {
+    if (auto refused = refusal(path, info)) return platform::fail(std::move(*refused));
+  }
+
+  // Not blocking, so that a named pipe put there since the look above cannot hold the open
+  // until a writer comes; the descriptor itself is checked again below.
   int fd = -1;
   do {
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return platform::fail(systemError("open", path, errno));
   const OpenFile file(fd);
+  if (::fstat(file.fd(), &info) != 0) return platform::fail(systemError("read", path, errno));
+  if (auto refused = refusal(path, info)) return platform::fail(std::move(*refused));
 
+  // The limit holds for what is read, too: the file may grow while it is read.
   std::string text;
-  struct stat info {};
-  if (::fstat(file.fd(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
-    text.reserve(static_cast<std::size_t>(info.st_size));
-  }
+  text.reserve(static_cast<std::size_t>(info.st_size));
   char chunk[4096];
   for (;;) {
     const ssize_t n = ::read(file.fd(), chunk, sizeof chunk);
@@ -59,6 +95,9 @@ platform::Result<std::string> readFile(const std::string& path) {
       return platform::fail(systemError("read", path, errno));
     }
     if (n == 0) return text;
+    if (text.size() + static_cast<std::size_t>(n) > kMaxFileBytes) {
+      return platform::fail(tooLarge(path));
+    }
     text.append(chunk, static_cast<std::size_t>(n));
   }
 }

@@ -16,7 +16,9 @@
 
 namespace platform {
 
-class Error {
+// Every function that returns an Error by value is thereby one whose result must be looked at;
+// dropping one on purpose takes a visible `(void)` and a word on why.
+class [[nodiscard]] Error {
  public:
   // A new error with its own identity.
   explicit Error(std::string message);
