@@ -17,6 +17,9 @@ namespace fs = std::filesystem;
 using tests::ProgramLaunch;
 using tests::ProgramRun;
 
+// A configuration that loads gives no warning or worse.
+constexpr const char* kQuiet = R"((time=\S+ level=(info|debug) .*\n)*)";
+
 TEST(CheckConfig, ExitStatusSaysWhetherOstrelWouldGoOn) {
   std::string pattern = (fs::temp_directory_path() / "ostrel-check-XXXXXX").string();
   ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
@@ -33,8 +36,8 @@ TEST(CheckConfig, ExitStatusSaysWhetherOstrelWouldGoOn) {
     int status;
     std::string output;  // a pattern for standard error
   } cases[] = {
-      {{"-config", example}, "empty", 0, ""},
-      {{}, "found", 0, ""},
+      {{"-config", example}, "empty", 0, kQuiet},
+      {{}, "found", 0, kQuiet},
       {{"-config", (root / "faulty.conf").string()},
        "found",
        1,
