@@ -2,7 +2,7 @@
 // and stops there. Exit status 0: ostrel would go on to set up the board; 1: it would stop
 // with the fatal line written here too; 2: a bad command line. The service runs it before
 // every start, so that a mistake in the file stops the service while a failure further on
-// (a bus, a pipe or a host name not there yet) is tried again.
+// (a bus or a pipe not there yet) is tried again.
 #include <cstdio>
 #include <string>
 #include <string_view>
