@@ -15,6 +15,11 @@
 # Pi has an ARM1176JZF-S, which is ARMv6KZ; `readelf -A` of the program shows
 # Tag_CPU_arch: v6K and Tag_FP_arch: VFPv2.
 #
+# The armel C++ library itself is ARMv5TE code, on which int atomics are not lock-free, so it
+# leaves out the futex functions that its headers call from ARMv6 code for std::future,
+# std::promise and std::async: code for this target does without them (the link fails
+# otherwise).
+#
 # Every 32-bit target is built with a 64-bit time_t and off_t: log times after 2038 and files
 # beyond 2 GiB need them (the flags change the C library's types, so every object, GoogleTest
 # included, gets them).
