@@ -4,10 +4,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <functional>
-#include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -86,10 +87,23 @@ std::string nextKind(const platform::sync::Chan<EventPtr>& events) {
   return event ? kindOf(*event) : "none";
 }
 
-// Destroys the player on another thread and says whether that ended within `limit`.
+// Destroys the player on another thread and says whether that ended within `limit`. (Not
+// std::async: the 32-bit ARM build's C++ library has no std::future.)
 bool destroyedWithin(std::unique_ptr<Player> player, std::chrono::milliseconds limit) {
-  auto done = std::async(std::launch::async, [p = std::move(player)]() mutable { p.reset(); });
-  return done.wait_for(limit) == std::future_status::ready;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread destroyer([&] {
+    player.reset();
+    const std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  const bool inTime = changed.wait_for(lock, limit, [&] { return done; });
+  lock.unlock();
+  destroyer.join();
+  return inTime;
 }
 
 TEST(PlayerTest, NewResolvesTheAddressAndChecksThePassword) {
