@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/net/dial.h"
 #include "platform/net/listener.h"
@@ -41,12 +41,14 @@ TEST(CancellerTest, EndsADialThatNobodyAnswersWhetherCancelledBeforeOrDuring) {
   expectCanceled(early, "cancelled before");
   EXPECT_EQ(early.error().message(), "dial tcp " + port->addr() + ": operation was canceled");
 
+  // (Threads rather than std::async: the 32-bit ARM build's C++ library has no std::future.)
   const Canceller during = armed();
-  auto dialled =
-      std::async(std::launch::async, [&] { return dialTcp(port->addr(), kNeverInTime, during); });
+  std::optional<Result<LineConn>> dialled;
+  std::thread dialling([&] { dialled = dialTcp(port->addr(), kNeverInTime, during); });
   during.cancel();
   during.cancel();  // again: no effect
-  expectCanceled(dialled.get(), "cancelled during");
+  dialling.join();
+  expectCanceled(*dialled, "cancelled during");
 }
 
 TEST(CancellerTest, EndsTheWritesAndReadsOfTheConnectionItMade) {
@@ -60,16 +62,21 @@ TEST(CancellerTest, EndsTheWritesAndReadsOfTheConnectionItMade) {
   client->setTimeout(kNeverInTime);
 
   // Lines until the socket's buffers are full and a write waits.
-  auto write = std::async(std::launch::async, [conn = *client]() mutable {
+  std::optional<Error> written;
+  std::thread writing([&written, conn = *client]() mutable {
     const std::string line(64 * 1024, 'x');
     for (;;) {
       Result<std::uint64_t> sent = conn.writeLine(line);
-      if (!sent) return sent.error();
+      if (!sent) {
+        written = sent.error();
+        return;
+      }
     }
   });
   stop.cancel();
-  const Error written = write.get();
-  EXPECT_TRUE(is(written, canceledError())) << written.message();
+  writing.join();
+  ASSERT_TRUE(written.has_value());
+  EXPECT_TRUE(is(*written, canceledError())) << written->message();
   // A later wait ends at once too.
   const Result<std::string> line = client->readLine();
   ASSERT_FALSE(line);
