@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -142,15 +143,20 @@ TEST_F(ScreenPanelTest, ADisplayErrorIsReturnedAndTheNextFrameGoesWhole) {
   ASSERT_FALSE(shown);
   EXPECT_EQ(shown.error().message(), "bus gone");
 
-  // The driver counts what it failed to send as sent; the change that follows goes over with
-  // the window around it, not as a run of its own.
+  // What the failed frame did not bring to the panel goes over with the change that follows:
+  // the dot at the top left that was lost, and the new one at the bottom right.
   bus_.failing.reset();
   dots_ = {{0, 0}, {127, 63}};
   ASSERT_TRUE(show());
   const std::vector<Bus::Write> writes = sent();
-  ASSERT_EQ(writes.size(), 1U);
-  EXPECT_EQ(writes[0].page, 7);
-  EXPECT_EQ(writes[0].column, 127);
+  const auto covers = [&](int page, int column) {
+    return std::ranges::any_of(writes, [&](const Bus::Write& w) {
+      return w.page == page && w.column <= column &&
+             column < w.column + static_cast<int>(w.data.size());
+    });
+  };
+  EXPECT_TRUE(covers(0, 0));
+  EXPECT_TRUE(covers(7, 127));
 }
 
 }  // namespace
