@@ -6,10 +6,9 @@
 
 #include <cstdint>
 #include <memory>
-#include <span>
 
 #include "allocation_counter.h"
-#include "ostrel/hardware/display/conn.h"
+#include "counting_conn.h"
 #include "ostrel/hardware/display/options.h"
 #include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/pixel/pixel.h"
@@ -18,36 +17,18 @@
 namespace {
 
 namespace display = ostrel::hardware::display;
+using bench::BusCount;
+using bench::CountingConn;
 using ostrel::pixel::NewVerticalLSB;
 using ostrel::pixel::VerticalLSB;
 
-struct BusCount {
-  std::uint64_t transfers = 0;
-  std::uint64_t bytes = 0;
-};
-
-// A bus that takes every transfer and only counts it.
-class CountingConn final : public display::Conn {
- public:
-  explicit CountingConn(BusCount& count) : count_(count) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool) override {
-    ++count_.transfers;
-    count_.bytes += bytes.size();
-    return {};
-  }
-
- private:
-  BusCount& count_;
-};
+using bench::BusCount;
 
 // Draws `frames` in turn, one per iteration, on a panel that has already been sent its first
 // (whole-screen) frame, and reports the bus traffic and allocations per frame.
 void runFrames(benchmark::State& state, const VerticalLSB& a, const VerticalLSB& b) {
   BusCount count;
-  display::Options options;
-  options.W = 128;
-  options.H = 64;
-  auto panel = display::ssd1306::newDisplay(std::make_unique<CountingConn>(count), options);
+  auto panel = bench::countedPanel(count);
   if (!panel) {
     state.SkipWithError(panel.error().message().c_str());
     return;

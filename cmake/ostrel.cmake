@@ -1,7 +1,14 @@
-# Build habits shared by every module: warnings as errors, optional sanitizers, and one
+# Build habits shared by every module: strict warnings, optional sanitizers, and one
 # function that declares a module's library together with its tests.
 
-add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wshadow -Werror)
+add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wshadow)
+# Developer and CI builds (tools/test, the presets) stop at any warning. A user's build does
+# not: another compiler version or optimisation level can warn where nothing is wrong (GCC 12
+# at -O3 reports out-of-bounds copies that cannot happen), and that must not keep anyone from
+# building the program.
+if(OSTREL_WERROR)
+  add_compile_options(-Werror)
+endif()
 
 if(OSTREL_SANITIZE)
   add_compile_options(-fsanitize=${OSTREL_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
@@ -50,6 +57,16 @@ function(ostrel_find_gtest)
     if(NOT TARGET GTest::${lib})
       add_library(GTest::${lib} ALIAS ${lib})
     endif()
+  endforeach()
+endfunction()
+
+# ostrel_link_registrations(<target> <library> ...) links each library whole into <target>, the
+# one way registrations reach a program or test: a library that registers a type (a player type,
+# the panel driver, a host driver) does so from a static initialiser that nothing refers to,
+# which the linker would otherwise leave out.
+function(ostrel_link_registrations target)
+  foreach(library IN LISTS ARGN)
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
   endforeach()
 endfunction()
 

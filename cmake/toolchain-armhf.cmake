@@ -1,28 +1,41 @@
-# Cross build for 32-bit ARM Linux with hardware floating point (Raspberry Pi OS, Debian armhf)
-# on a Debian machine: GCC 12 from g++-arm-linux-gnueabihf, target binaries run under qemu-arm.
+# The program of the armhf package: one fully static 32-bit ARM program that runs on every
+# 32-bit Raspberry Pi, the ARMv6 ones (Pi 1, Zero, Zero W: ARM1176JZF-S) included, and on base
+# systems whose C library is older than the one it was built with (Volumio's, for one).
 # Use: cmake --preset armhf, or cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-armhf.cmake ...
+#
+# Debian's armhf compiler emits ARMv7 code (Thumb-2), which an ARM1176 refuses with an illegal
+# instruction, so the program comes from the armel compiler (g++-arm-linux-gnueabi), whose
+# runtime is ARMv5TE code, with our code built for ARMv6 with VFPv2 in ARM state. Being
+# static, it needs none of the board's libraries and does not care that the board's are
+# hard-float (armhf): the float ABI stays inside the program.
+#
+# ARMv6K rather than plain ARMv6: the first brings LDREXD/STREXD, so GCC builds 64-bit atomics
+# inline. For plain ARMv6 it calls libatomic, whose static library carries ARMv7 variants
+# (chosen at run time), and those would mark the whole program as ARMv7. Every ARMv6 Raspberry
+# Pi has an ARM1176JZF-S, which is ARMv6KZ; `readelf -A` of the program shows
+# Tag_CPU_arch: v6K and Tag_FP_arch: VFPv2.
+#
+# The armel C++ library itself is ARMv5TE code, on which int atomics are not lock-free, so it
+# leaves out the futex functions that its headers call from ARMv6 code for std::future,
+# std::promise and std::async: code for this target does without them (the link fails
+# otherwise).
+#
+# Every 32-bit target is built with a 64-bit time_t and off_t: log times after 2038 and files
+# beyond 2 GiB need them (the flags change the C library's types, so every object, GoogleTest
+# included, gets them).
+#
+# The static C library resolves host names from /etc/hosts and by DNS only: it cannot load
+# the system's plug-ins (mDNS for .local names). OSTREL_STATIC_LIBC lets the program say so
+# where a name is not found.
 
-set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR arm)
+set(OSTREL_TARGET_TRIPLE arm-linux-gnueabi)
+# -Wno-psabi: GCC notes on every std::map iterator that its ARM argument passing changed in
+# GCC 7.1; all of the program is built by one compiler, so the note has nothing to say here.
+set(OSTREL_TARGET_FLAGS
+    "-march=armv6k -mfpu=vfp -mfloat-abi=softfp -marm -D_TIME_BITS=64 -D_FILE_OFFSET_BITS=64 -DOSTREL_STATIC_LIBC -Wno-psabi")
+set(CMAKE_EXE_LINKER_FLAGS_INIT -static)
+# The emulated processor is the Pi 1's, so that an instruction it lacks fails the tests.
+set(OSTREL_TARGET_EMULATOR qemu-arm -cpu arm1176)
 
-set(OSTREL_TARGET_TRIPLE arm-linux-gnueabihf)
-set(CMAKE_C_COMPILER ${OSTREL_TARGET_TRIPLE}-gcc-12)
-set(CMAKE_CXX_COMPILER ${OSTREL_TARGET_TRIPLE}-g++-12)
-set(CMAKE_LIBRARY_ARCHITECTURE ${OSTREL_TARGET_TRIPLE})
-
-# Debian's cross packages put the target's C and C++ runtime under /usr/<triple>; headers and
-# libraries are looked for there only, so nothing built for the build machine leaks in. Programs
-# (code generators, the emulator) are the build machine's own.
-set(CMAKE_FIND_ROOT_PATH /usr/${OSTREL_TARGET_TRIPLE})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-
-# Test discovery and CTest run target programs through user-mode emulation; -L points the
-# emulated dynamic loader at the target's libraries.
-set(CMAKE_CROSSCOMPILING_EMULATOR qemu-arm -L /usr/${OSTREL_TARGET_TRIPLE})
-
-# GCC notes on every std::map iterator that its ARM argument passing changed in GCC 7.1; all of
-# the program is built by one compiler, so the note has nothing to say here.
-set(CMAKE_CXX_FLAGS_INIT -Wno-psabi)
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)

@@ -147,6 +147,13 @@ void RunningProgram::signal(int signal) const {
   if (!status_) ::kill(pid_, signal);
 }
 
+void RunningProgram::resize(int columns, int rows) const {
+  winsize size{};
+  size.ws_col = static_cast<unsigned short>(columns);
+  size.ws_row = static_cast<unsigned short>(rows);
+  ::ioctl(readEnd_.get(), TIOCSWINSZ, &size);
+}
+
 std::optional<int> RunningProgram::waitForExit(std::chrono::milliseconds deadline) {
   if (status_) return status_;
   const auto until = Clock::now() + deadline;

@@ -74,6 +74,10 @@ class RunningProgram {
 
   void signal(int signal) const;
 
+  // On a terminal: gives the pseudo-terminal a new size, which sends the program the
+  // window-change signal.
+  void resize(int columns, int rows) const;
+
   // The exit status, or minus the number of the signal that ended it, once its output has
   // ended too; nothing when it is still running at the deadline.
   std::optional<int> waitForExit(std::chrono::milliseconds deadline);

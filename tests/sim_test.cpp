@@ -2,16 +2,14 @@
 // panel receives (bus.log), the pictures the panels show (PNG) and the log on standard error.
 // Each example configuration runs as shipped, its player pointed at a port where nothing
 // answers or at a private MPD.
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -23,8 +21,13 @@
 #include <utility>
 #include <vector>
 
+#include "ostrel/hardware/display/draw.h"
+#include "ostrel/pixel/pixel.h"
 #include "ostrel/player/mpd/testing/mpd_server.h"
+#include "ostrel/visual/clock.h"
+#include "ostrel/visual/text_line.h"
 #include "platform/host/virtual/png_reader_for_test.h"
+#include "platform/net/refusing_port_for_test.h"
 #include "program_runner.h"
 
 namespace ostrel::tests {
@@ -133,30 +136,6 @@ struct Frame {
   bool bit(int x, int y) const {
     return ((pages[static_cast<std::size_t>(y / 8 * 128 + x)] >> (y % 8)) & 1) != 0;
   }
-};
-
-// A port on the loopback interface held bound but not listening: connections to it are
-// refused for as long as the test runs.
-class RefusingPort {
- public:
-  RefusingPort() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof addr;
-    ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &size);
-    port_ = ntohs(addr.sin_port);
-  }
-  RefusingPort(const RefusingPort&) = delete;
-  RefusingPort& operator=(const RefusingPort&) = delete;
-  ~RefusingPort() { ::close(fd_); }
-  std::string addr() const { return "127.0.0.1:" + std::to_string(port_); }
-
- private:
-  int fd_ = -1;
-  std::uint16_t port_ = 0;
 };
 
 // The messages of the plain log lines, in order.
@@ -352,7 +331,7 @@ class Disconnected : public SimTest, public ::testing::WithParamInterface<Exampl
 
 TEST_P(Disconnected, BothPanelsShowOfflineOnceThenTheBusStaysQuiet) {
   const ExampleCase& c = GetParam();
-  RefusingPort nobody;
+  const platform::net::testing::RefusingPort nobody;
   useExample(c.file, nobody.addr());
   start({"-debug"});
   ASSERT_TRUE(waitForFirstFrame(c.left)) << log();
@@ -394,7 +373,7 @@ const Panel kLeft{"i2c 1 3c", "i2c-1-3c"};
 const Panel kRight{"i2c 1 3d", "i2c-1-3d"};
 
 TEST_F(SimTest, InterruptTearsDownInOrderAndSwitchesThePanelsOff) {
-  RefusingPort nobody;
+  const platform::net::testing::RefusingPort nobody;
   useExample("ostrel.conf", nobody.addr());
   start({"-debug"});
   ASSERT_TRUE(waitForFirstFrame(kLeft)) << log();
@@ -427,7 +406,7 @@ TEST_F(SimTest, InterruptTearsDownInOrderAndSwitchesThePanelsOff) {
 }
 
 TEST_F(SimTest, TerminateSignalEndsAtOnceWithoutTeardown) {
-  RefusingPort nobody;
+  const platform::net::testing::RefusingPort nobody;
   useExample("ostrel.conf", nobody.addr());
   start({"-debug"});
   ASSERT_TRUE(waitForFirstFrame(kLeft)) << log();
@@ -464,6 +443,12 @@ TEST_F(SimTest, ConstructionFailuresEndTheProgramAndTearDownWhatExists) {
        R"("open /nonexistent/pcm: no such file or directory")",
        {"halt player"},
        {}},
+      {"audio source a directory",
+       "ostrel.conf",
+       {{R"(path     = "/dev/zero")", R"(path     = "/")"}},
+       R"("open /: is a directory")",
+       {"halt player"},
+       {}},
       {"left display at an address nobody answers",
        "ostrel.conf",
        {{R"(addr = "0x3C")", R"(addr = "0x50")"}},
@@ -490,7 +475,7 @@ TEST_F(SimTest, ConstructionFailuresEndTheProgramAndTearDownWhatExists) {
        {"halt player", "halt audio", "halt left screen"},
        {"spi 0.0"}},
   };
-  RefusingPort nobody;
+  const platform::net::testing::RefusingPort nobody;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove_all(root_ / "board");
@@ -557,12 +542,111 @@ TEST_F(SimTest, FollowsARealPlayerAndStopsDrawingWhileConnected) {
                                                         "halt left screen", "halt right screen"}));
 }
 
+// What a panel's picture file shows, as lit or dark pixels; an empty picture while the file
+// cannot be read.
+struct Shown {
+  int width = 0;
+  int height = 0;
+  std::vector<bool> lit;
+
+  bool operator==(const Shown&) const = default;
+  // The same picture turned by 180°, as a panel mounted upside down shows it.
+  Shown turned() const {
+    Shown t = *this;
+    std::reverse(t.lit.begin(), t.lit.end());
+    return t;
+  }
+};
+
+Shown shownIn(const fs::path& png) {
+  const auto decoded = platform::host::virt::testing_png::decodeFile(png.string());
+  if (!decoded.error.empty()) return {};
+  Shown s{decoded.width, decoded.height, {}};
+  for (const std::uint8_t grey : decoded.pixels) s.lit.push_back(grey != 0);
+  return s;
+}
+
+// A bitmap as a panel shows it when it receives the bitmap itself: a set bit is lit.
+Shown shownFor(const pixel::VerticalLSB& b) {
+  Shown s{b.Rect.Dx(), b.Rect.Dy(), {}};
+  for (int y = 0; y < s.height; ++y) {
+    for (int x = 0; x < s.width; ++x) s.lit.push_back(b.BitAt(x, y));
+  }
+  return s;
+}
+
+// The screens example against a real MPD, both panels showing the track, the right one mounted
+// upside down: the title shows while the music plays, the clock once it stops, "Offline!" once
+// MPD is gone.
+TEST_F(SimTest, ScreensShowTheTrackThenTheClockThenOffline) {
+  if (const std::string missing = player::mpd::testing::missingPrograms(); !missing.empty()) {
+    GTEST_SKIP() << "not installed: " << missing;
+  }
+  auto server = player::mpd::testing::MpdServer::start();
+  ASSERT_TRUE(server) << server.error().message();
+  useExample("ostrel-screens.conf", (*server)->addr(),
+             {{"type     = \"fifo\"\n  path     = \"/tmp/mpd.fifo\"",
+               "type     = \"file\"\n  path     = \"/dev/zero\""},
+              {R"(right = "spectrum")", R"(right = "track")"},
+              {R"(# rotate = "180")", R"(rotate = "180")"}});
+  ASSERT_TRUE((*server)->queueAll());
+  ASSERT_TRUE((*server)->mpc({"play"}));
+  start({"-debug"});
+  const fs::path left = root_ / "board" / "i2c-1-3c.png";
+  const fs::path right = root_ / "board" / "i2c-1-3d.png";
+  const pixel::Rectangle panel{{0, 0}, {128, 64}};
+
+  // The title stands at the top left, lit on a dark panel; the upside-down panel shows the same
+  // picture turned, so that it reads the right way up as mounted.
+  pixel::VerticalLSB title = pixel::NewVerticalLSB(panel);
+  visual::TextLine("Title A").draw(title, 0, 11, panel);
+  const auto titleShown = [&] {
+    const Shown now = shownIn(left);
+    if (now.lit.size() != 128 * 64) return false;
+    for (std::size_t i = 0; i < 13 * 128; ++i) {
+      if (now.lit[i] != title.BitAt(static_cast<int>(i % 128), static_cast<int>(i / 128))) {
+        return false;
+      }
+    }
+    return shownIn(right) == now.turned();
+  };
+  ASSERT_TRUE(waitUntil(titleShown, kDeadline)) << log();
+
+  // Stopped, both show the clock: the time of day in the program's zone, UTC.
+  ASSERT_TRUE((*server)->mpc({"stop"}));
+  const auto clockShown = [&] {
+    visual::ClockScreen clock(panel, [] {
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
+          std::chrono::system_clock::now().time_since_epoch());
+      return platform::text::Time::fromUnix(seconds.count(), 0, {"UTC", 0});
+    });
+    pixel::VerticalLSB face = pixel::NewVerticalLSB(panel);
+    clock.Render(face, visual::Screen::Clock::now());
+    return shownIn(left) == shownFor(face) && shownIn(right) == shownFor(face).turned();
+  };
+  ASSERT_TRUE(waitUntil(clockShown, kDeadline)) << log();
+
+  // MPD gone: "Offline!", dark on a lit panel, on both.
+  (*server)->kill();
+  pixel::VerticalLSB offline = pixel::NewVerticalLSB(panel);
+  hardware::display::DrawText(offline, 0, 32, "Offline!");
+  std::transform(offline.Pix.begin(), offline.Pix.end(), offline.Pix.begin(),
+                 [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+  const auto offlineShown = [&] {
+    return shownIn(left) == shownFor(offline) && shownIn(right) == shownFor(offline).turned();
+  };
+  ASSERT_TRUE(waitUntil(offlineShown, kDeadline)) << log();
+
+  program_->signal(SIGINT);
+  EXPECT_EQ(program_->waitForExit(kDeadline), 0) << log();
+}
+
 // On a terminal the panels are drawn above the log, and the terminal is given back at the end.
 constexpr std::string_view kSaveCursor = "\0337";
 constexpr std::string_view kRestoreScrolling = "\0337\033[r\0338";
 
 TEST_F(SimTest, TerminalViewDrawsThePanelsAndRestoresTheTerminal) {
-  RefusingPort nobody;
+  const platform::net::testing::RefusingPort nobody;
   useExample("ostrel.conf", nobody.addr());
   start({}, true, {"TERM=xterm"});
   ASSERT_TRUE(program_->waitForOutput(

@@ -160,6 +160,8 @@ TEST_F(Startup, PlainStartLineThenTheControllerIsBuilt) {
   EXPECT_EQ(r.status, 1) << r.output;
   EXPECT_TRUE(std::regex_match(
       r.output, std::regex(startLine() + std::string(kTime) +
+                           R"( level=info msg="configuration loaded" path=ostrel\.conf\n)" +
+                           std::string(kTime) +
                            R"( level=warning msg="player type not found" type=nothere\n)" +
                            std::string(kTime) +
                            R"( level=fatal msg="host setup failed" )"
@@ -251,11 +253,16 @@ TEST_F(Startup, NoConfigurationFoundIsFatal) {
 
 TEST_F(Startup, UnreadableOrBadConfigurationIsFatal) {
   put("work/bad.conf", "bad\n");
+  // Neither waits for a writer nor reads for ever.
+  ASSERT_EQ(::mkfifo(under("work/fifo.conf").c_str(), 0600), 0);
   const struct {
     std::vector<std::string> args;
     std::string error;  // pattern of the error field's text
   } cases[] = {
       {{"-config", under("missing.conf")}, "open " + under("missing.conf") + ": .+"},
+      {{"-config", under("work/fifo.conf")},
+       "read " + under("work/fifo.conf") + ": is a named pipe, not a regular file"},
+      {{"-config", "/dev/zero"}, "read /dev/zero: is a character device, not a regular file"},
       {{"-config=bad.conf"}, "bad\\.conf:1,.+"},
       // The value of -config is taken even when it reads like a flag; the level stays info.
       {{"-config", "-debug"}, "open -debug: .+"},

@@ -12,6 +12,8 @@
 
 #include "ostrel/audio/stream.h"
 #include "platform/error/error.h"
+#include "platform/io/unique_fd.h"
+#include "platform/log/log.h"
 #include "platform/sync/chan.h"
 #include "platform/text/frequency.h"
 
@@ -23,7 +25,7 @@ class Reader final : public Stream {
  public:
   // Blocks waiting in the queue before the reading thread waits for the taker.
   static constexpr std::size_t kQueueRoom = 4;
-  // A block holds as many whole frames as fit in this many samples (at least one frame).
+  // A block holds at most as many whole frames as fit in this many samples (at least one).
   static constexpr std::int32_t kBlockSamples = 4096;
 
   ~Reader() override;
@@ -35,9 +37,13 @@ class Reader final : public Stream {
   // closes the source: the close's error ("close <path>: <reason>") the first time, then none.
   platform::Status Halt() override;
   platform::text::Frequency SampleRate() const override { return rate_; }
-  // The same queue on every call. It ends at the end of the source, on a read error (logged
-  // at debug), at `Halt`, and at once when the format is not convertible or the channel count
-  // is not between 1 and kBlockSamples. A trailing partial frame is left out.
+  // The same queue on every call. A block carries the whole frames of one read, at most
+  // kBlockSamples samples. A plain file or a device is read at the sample rate, never faster,
+  // a chunk of about 20 ms at a time; a pipe as its writer fills it, and when its last writer
+  // leaves, the reader waits for the next one. The queue ends at the end of a file, on a read
+  // error (logged at debug), at `Halt`, and at once when the format is not convertible, the
+  // channel count is not between 1 and kBlockSamples, or a file's rate is not above zero. A
+  // trailing partial frame is left out.
   platform::sync::Chan<Block> Samples() override;
   std::string Type() const override { return "file"; }
 
@@ -46,7 +52,7 @@ class Reader final : public Stream {
                                                         std::int32_t channels,
                                                         platform::text::Frequency rate);
 
-  Reader(int fd, std::string path, Format format, std::int32_t channels,
+  Reader(platform::io::UniqueFd fd, std::string path, Format format, std::int32_t channels,
          platform::text::Frequency rate);
 
   // Starts the reading thread for `samples_`, or closes it when it cannot be fed.
@@ -54,19 +60,21 @@ class Reader final : public Stream {
   // Ends the reading thread and closes the queue; the source stays open.
   void stopReading();
 
-  int fd_;  // -1 once halted
+  platform::io::UniqueFd fd_;  // closed once halted
   std::string path_;
   Format format_;
   std::int32_t channels_;
   platform::text::Frequency rate_;
   std::optional<platform::sync::Chan<Block>> samples_;  // made by the first Samples()
-  int wake_ = -1;  // an eventfd that tells the reading thread to stop waiting for input
+  platform::io::UniqueFd
+      wake_;  // an eventfd that tells the reading thread to stop waiting for input
+  platform::log::Logger log_;
   std::thread reading_;
 };
 
 // Opens the file or named pipe at `path` for reading only. A named pipe with no writer holds
 // the call until a writer opens it. The error is the system's, naming the path:
-// "open <path>: no such file or directory".
+// "open <path>: no such file or directory", and "open <path>: is a directory" for a directory.
 platform::Result<std::unique_ptr<Stream>> Open(const std::string& path, Format format,
                                                std::int32_t channels,
                                                platform::text::Frequency rate);

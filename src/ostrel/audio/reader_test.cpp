@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <set>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "ostrel/audio/registry.h"
@@ -50,6 +51,16 @@ class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
+  // The named pipe at `fifo` opened as 16-bit mono at 8 kHz, and a writer of it (-1 if none).
+  static std::pair<platform::Result<std::unique_ptr<Stream>>, int> openPipe(
+      const std::string& fifo) {
+    int writer = -1;
+    std::thread writing([&] { writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); });
+    auto stream = Open(fifo, Format{2}, 1, Frequency::hertz(8000));
+    writing.join();
+    return {std::move(stream), writer};
+  }
+
   testing::TempDir dir_;
 };
 
@@ -86,7 +97,7 @@ TEST_F(ReaderTest, SamplesBecomeSigned16BitBlocksOfWholeFrames) {
   }
 }
 
-TEST_F(ReaderTest, LongInputComesInFullBlocksOfWholeFramesThenTheRest) {
+TEST_F(ReaderTest, LongInputComesInBlocksOfWholeFramesInOrder) {
   constexpr std::int32_t kChannels = 3;
   constexpr std::size_t kSamples = std::size_t{2000} * kChannels;
   Bytes input;
@@ -97,14 +108,16 @@ TEST_F(ReaderTest, LongInputComesInFullBlocksOfWholeFramesThenTheRest) {
     input.push_back(static_cast<std::uint8_t>(sample >> 8));
     want.push_back(static_cast<std::int16_t>(sample));
   }
-  auto stream = Open(dir_.file("input.pcm", input), Format{2}, kChannels, Frequency::hertz(8000));
+  // 2000 frames at 20 kHz: read at the rate, in chunks of about 20 ms, in a tenth of a second.
+  auto stream = Open(dir_.file("input.pcm", input), Format{2}, kChannels, Frequency::hertz(20000));
   ASSERT_TRUE(stream.has_value()) << stream.error().message();
 
   const std::vector<Block> blocks = takeAll((*stream)->Samples());
-  const auto full = static_cast<std::size_t>(Reader::kBlockSamples / kChannels * kChannels);
-  ASSERT_EQ(blocks.size(), 2U);
-  EXPECT_EQ(blocks[0].size(), full);
-  EXPECT_EQ(blocks[1].size(), kSamples - full);
+  EXPECT_GT(blocks.size(), 1U);
+  for (const Block& b : blocks) {
+    EXPECT_EQ(b.size() % kChannels, 0U);
+    EXPECT_LE(b.size(), static_cast<std::size_t>(Reader::kBlockSamples));
+  }
   EXPECT_EQ(joined(blocks), want);
 }
 
@@ -167,10 +180,7 @@ TEST_F(ReaderTest, HaltClosesTheSourceOnceAndLeavesNothingOpen) {
 TEST_F(ReaderTest, HaltEndsAReadingThreadWaitingOnAnIdlePipe) {
   const std::string fifo = dir_.fifo("input.fifo");
   ASSERT_FALSE(fifo.empty());
-  int writer = -1;
-  std::thread writing([&] { writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); });
-  auto stream = Open(fifo, Format{2}, 1, Frequency::hertz(8000));
-  writing.join();
+  auto [stream, writer] = openPipe(fifo);
   ASSERT_TRUE(stream.has_value()) << stream.error().message();
   ASSERT_GE(writer, 0);
 
@@ -186,6 +196,31 @@ TEST_F(ReaderTest, HaltEndsAReadingThreadWaitingOnAnIdlePipe) {
   EXPECT_TRUE((*stream)->Halt().has_value());
   EXPECT_FALSE(samples.take().has_value());
   ::close(writer);
+}
+
+TEST_F(ReaderTest, APipeWhoseWriterLeftWaitsForTheNextWriter) {
+  const std::string fifo = dir_.fifo("input.fifo");
+  ASSERT_FALSE(fifo.empty());
+  auto [stream, writer] = openPipe(fifo);
+  ASSERT_TRUE(stream.has_value()) << stream.error().message();
+  ASSERT_GE(writer, 0);
+  const platform::sync::Chan<Block> samples = (*stream)->Samples();
+
+  const Bytes first{0x01, 0x00, 0x02, 0x00};
+  ASSERT_EQ(::write(writer, first.data(), first.size()), 4);
+  ::close(writer);
+  EXPECT_EQ(samples.take(), (Block{1, 2}));
+
+  // A player started again opens the pipe anew; its samples come on the same queue.
+  writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(writer, 0);
+  const Bytes second{0x03, 0x00};
+  ASSERT_EQ(::write(writer, second.data(), second.size()), 2);
+  EXPECT_EQ(samples.take(), Block{3});
+  ::close(writer);
+
+  EXPECT_TRUE((*stream)->Halt().has_value());
+  EXPECT_FALSE(samples.take().has_value());
 }
 
 }  // namespace

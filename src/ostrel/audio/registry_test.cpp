@@ -117,14 +117,25 @@ TEST_F(AudioNewTest, TheBlockIsCheckedInOrderAndTheFirstFailureReturned) {
 }
 
 TEST_F(AudioNewTest, APathThatCannotBeOpenedGivesTheSystemsOpenError) {
-  for (const std::string& path : {dir_.path() + "/missing.pcm", std::string()}) {
-    SCOPED_TRACE(path);
-    const auto got = New({"fifo", path, "", 44100, 2, 16});
+  const struct {
+    std::string path;
+    std::string reason;
+    std::errc code;
+  } cases[] = {
+      {dir_.path() + "/missing.pcm", "no such file or directory",
+       std::errc::no_such_file_or_directory},
+      {"", "no such file or directory", std::errc::no_such_file_or_directory},
+      // A directory opens, but is no source of samples.
+      {dir_.path(), "is a directory", std::errc::is_a_directory},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    const auto got = New({"fifo", c.path, "", 44100, 2, 16});
     ASSERT_FALSE(got.has_value());
-    EXPECT_EQ(got.error().message(), "open " + path + ": no such file or directory");
+    EXPECT_EQ(got.error().message(), "open " + c.path + ": " + c.reason);
     const std::error_code* code = got.error().as<std::error_code>();
     ASSERT_NE(code, nullptr);
-    EXPECT_EQ(*code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(*code, c.code);
   }
 }
 

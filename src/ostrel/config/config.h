@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace ostrel::config {
 
@@ -78,12 +80,29 @@ struct Player {
   friend bool operator==(const Player&, const Player&) = default;
 };
 
+// The `screens` block: what each panel shows while the player is connected. Each value is one
+// of kScreenNames; an empty one (the attribute left out) leaves the panel as it is without the
+// block: showing its last offline picture.
+struct Screens {
+  std::string Left;
+  std::string Right;
+
+  friend bool operator==(const Screens&, const Screens&) = default;
+};
+
+// The screens a panel can show, in the order the diagnostics name them.
+inline const std::vector<std::string>& screenNames() {
+  static const std::vector<std::string> names = {"track", "spectrum", "clock", "blank"};
+  return names;
+}
+
 // The whole file.
 struct Config {
   config::Display Display;
   config::Input Input;
   config::Audio Audio;
   config::Player Player;
+  std::optional<config::Screens> Screens;  // the block is optional
 
   friend bool operator==(const Config&, const Config&) = default;
 };

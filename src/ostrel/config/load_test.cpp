@@ -1,5 +1,8 @@
 #include "ostrel/config/load.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +13,7 @@
 #include <functional>
 #include <system_error>
 
+#include "ostrel/config/read_file.h"
 #include "platform/hcl/diagnostic.h"
 #include "platform/log/log.h"
 
@@ -274,6 +278,49 @@ TEST_F(LoadTest, RejectsFilesWithProblems) {
   }
 }
 
+// A file with a fault on every line costs no more than one with a hundred: the first few
+// diagnostics are kept whole, the rest only counted, in each step that finds them.
+TEST_F(LoadTest, ManyFaultsAreCountedNotKept) {
+  constexpr int kFaults = 5000;
+  std::string unknown;
+  std::string redefined = "fps = 1\n";
+  std::string variables = "[";
+  for (int i = 0; i < kFaults; ++i) {
+    unknown += "x" + std::to_string(i) + " = 1\n";
+    redefined += "fps = 1\n";
+    variables += "v,";
+  }
+  variables += "]";
+  const struct {
+    const char* name;
+    std::string text;
+    std::string first;
+    int others;
+  } cases[] = {
+      {"unknown arguments", fileText(Parts{}) + unknown,
+       "f:28,1-3: Unsupported argument; An argument named \"x0\" is not expected here.",
+       kFaults - 1},
+      {"an argument set again and again", fileText(Parts{.fps = redefined}),
+       "f:3,1-4: Attribute redefined; The argument \"fps\" was already set at f:2,1-4. Each "
+       "argument may be set only once.",
+       kFaults - 1},
+      // Each variable, then the value that is not known.
+      {"variables in one value", fileText(Parts{.fps = "  fps = " + variables + "\n"}),
+       "f:2,10-11: Variables not allowed; Variables may not be used here.", kFaults},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(errorOf(c.text),
+              c.first + ", and " + std::to_string(c.others) + " other diagnostic(s)");
+    const auto loaded = Load(path_);
+    ASSERT_FALSE(loaded);
+    const auto* diags = loaded.error().as<platform::hcl::Diagnostics>();
+    ASSERT_NE(diags, nullptr);
+    EXPECT_EQ(diags->size(), platform::hcl::Diagnostics::kKept);
+    EXPECT_EQ(diags->total(), static_cast<std::size_t>(c.others) + 1);
+  }
+}
+
 TEST_F(LoadTest, ErrorCarriesEveryDiagnostic) {
   auto loaded = loadText("");
   ASSERT_FALSE(loaded);
@@ -312,10 +359,42 @@ TEST_F(LoadTest, ReadErrorsNameThePath) {
   ASSERT_NE(absent.error().as<std::error_code>(), nullptr);
   EXPECT_EQ(*absent.error().as<std::error_code>(), std::errc::no_such_file_or_directory);
   EXPECT_EQ(absent.error().as<platform::hcl::Diagnostics>(), nullptr);
+}
 
-  auto directory = Load(dir_.string());
-  ASSERT_FALSE(directory);
-  EXPECT_EQ(directory.error().message(), "read " + dir_.string() + ": is a directory");
+// Whatever a path names, Load answers at once and reads at most the limit: a named pipe that
+// nobody writes would hold it for ever, a device like /dev/zero would fill the memory.
+TEST_F(LoadTest, OnlyARegularFileWithinTheLimitIsRead) {
+  const std::string fifo = (dir_ / "fifo.conf").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = (dir_ / "large.conf").string();
+  std::ofstream(large, std::ios::binary) << std::string(kMaxFileBytes + 1, '#');
+  const std::string link = (dir_ / "link.conf").string();
+  fs::create_symlink(fifo, link);
+  const struct {
+    std::string path;
+    std::string want;
+  } cases[] = {
+      {dir_.string(), "read " + dir_.string() + ": is a directory"},
+      {fifo, "read " + fifo + ": is a named pipe, not a regular file"},
+      {link, "read " + link + ": is a named pipe, not a regular file"},
+      {"/dev/zero", "read /dev/zero: is a character device, not a regular file"},
+      {large,
+       "read " + large + ": file too large: a configuration file holds at most 1048576 bytes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    auto loaded = Load(c.path);
+    ASSERT_FALSE(loaded);
+    EXPECT_EQ(loaded.error().message(), c.want);
+  }
+}
+
+TEST_F(LoadTest, AFileOfExactlyTheLimitIsRead) {
+  std::string text = fileText(Parts{});
+  text += "#" + std::string(kMaxFileBytes - text.size() - 2, '-') + "\n";
+  ASSERT_EQ(text.size(), kMaxFileBytes);
+  auto loaded = loadText(text);
+  EXPECT_TRUE(loaded) << loaded.error().message();
 }
 
 TEST_F(LoadTest, LogsThePathAtDebug) {

@@ -67,6 +67,12 @@ RecordSchema<Player> playerSchema() {
   return s;
 }
 
+RecordSchema<Screens> screensSchema() {
+  RecordSchema<Screens> s;
+  s.choice("left", &Screens::Left, screenNames()).choice("right", &Screens::Right, screenNames());
+  return s;
+}
+
 }  // namespace
 
 const RecordSchema<Config>& fileSchema() {
@@ -75,7 +81,8 @@ const RecordSchema<Config>& fileSchema() {
     s.block("display", &Config::Display, displaySchema())
         .block("input", &Config::Input, inputSchema())
         .block("audio", &Config::Audio, audioSchema())
-        .block("player", &Config::Player, playerSchema());
+        .block("player", &Config::Player, playerSchema())
+        .optionalBlock("screens", &Config::Screens, screensSchema());
     return s;
   }();
   return schema;

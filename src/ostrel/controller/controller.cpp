@@ -1,10 +1,13 @@
 #include "ostrel/controller/controller.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "ostrel/audio/registry.h"
+#include "ostrel/controller/screen_factory.h"
 #include "ostrel/hardware/display/registry.h"
 #include "ostrel/pixel/pixel.h"
 #include "ostrel/player/registry.h"
@@ -34,6 +37,7 @@ platform::log::Field errorField(const platform::Status& status) {
 }  // namespace
 
 platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config) {
+  platform::host::setConsumer("ostrel");
   const platform::Result<platform::host::InitReport> host = platform::host::Init();
   if (!host) return platform::fail(host.error());
   // Failures first, then what was left out, then what works: the problems lead.
@@ -58,6 +62,7 @@ platform::Result<std::unique_ptr<Controller>> NewController(const config::Config
     c->teardown();
     return platform::fail(built.error());
   }
+  c->loadScreens(config.Screens);
   return c;
 }
 
@@ -115,6 +120,17 @@ platform::Status Controller::loadDisplays(const config::Display& block) {
   return {};
 }
 
+void Controller::loadScreens(const std::optional<config::Screens>& block) {
+  if (!block) return;
+  log().debug("showing screens while connected", {{"left", block->Left}, {"right", block->Right}});
+  const auto panel = [&](const std::string& name, hardware::Display& display) {
+    std::unique_ptr<visual::Screen> screen = MakeScreen(name, *Audio, display.Bounds());
+    return screen ? std::make_unique<ScreenPanel>(display, std::move(screen)) : nullptr;
+  };
+  visual_.left = panel(block->Left, *Left);
+  visual_.right = panel(block->Right, *Right);
+}
+
 platform::Status Controller::Run(const platform::sync::CancellationToken& token) {
   platform::Result<platform::sync::Chan<player::EventPtr>> events = Player->Events();
   if (!events) {
@@ -138,8 +154,8 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
     lastReport = due;
     frameCount = 0;
   });
-  loop.onTick(frames, [&](Ticker::TimePoint /*due*/) {
-    handleFrame();
+  loop.onTick(frames, [&](Ticker::TimePoint due) {
+    handleFrame(due);
     ++frameCount;
   });
   loop.onTake(*events, [&](std::optional<player::EventPtr> event) {
@@ -168,9 +184,20 @@ void Controller::handlePlayer(const player::EventPtr& event) {
     log().trace("player status",
                 {{"from", "player"},
                  {"state", status->Status ? status->Status->String() : std::string(kAbsent)}});
+    if (status->Status) {
+      const auto now = ScreenPanel::Clock::now();
+      for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+        if (panel != nullptr) panel->Update(*status->Status, now);
+      }
+    }
   } else if (dynamic_cast<const player::ConnectedEvent*>(e) != nullptr) {
     log().info("player connected", {{"from", "player"}});
     connected_ = true;
+    darkenUndrawn();
+    // The panels hold the offline picture: the screens' first frames go over whole.
+    for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+      if (panel != nullptr) panel->Forget();
+    }
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;
@@ -179,11 +206,41 @@ void Controller::handlePlayer(const player::EventPtr& event) {
   }
 }
 
-void Controller::handleFrame() {
-  if (connected_) return;
+void Controller::handleFrame(ScreenPanel::Clock::time_point due) {
+  if (connected_) {
+    darkenUndrawn();
+    const std::pair<const char*, ScreenPanel*> panels[] = {{"left", visual_.left.get()},
+                                                           {"right", visual_.right.get()}};
+    for (const auto& [side, panel] : panels) {
+      if (panel == nullptr) continue;
+      if (platform::Status shown = panel->Show(due); !shown) {
+        log().warning("screen render failed", {{"panel", side}, {"error", shown.error()}});
+      }
+    }
+    return;
+  }
   if (platform::Status rendered = visual_.offline->Render(); !rendered) {
     log().warning("offline render failed", {{"error", rendered.error()}});
+    return;
   }
+  leftDrawn_ = rightDrawn_ = true;
+}
+
+void Controller::darkenUndrawn() {
+  const auto darken = [](hardware::Display& display, bool& drawn, std::string_view side) {
+    if (drawn) return;
+    // Every bit set: dark under the inverse display that the fill at start switched on.
+    pixel::VerticalLSB dark = pixel::NewVerticalLSB(display.Bounds());
+    std::ranges::fill(dark.Pix, std::uint8_t{0xFF});
+    log().debug("drawing dark picture on undrawn panel", {{"screen", side}});
+    if (platform::Status sent = display.Draw(dark.Rect, dark, {0, 0}); !sent) {
+      log().warning("dark picture failed", {{"error", sent.error()}, {"screen", side}});
+      return;
+    }
+    drawn = true;
+  };
+  darken(*Left, leftDrawn_, "left");
+  darken(*Right, rightDrawn_, "right");
 }
 
 void Controller::teardown() {

@@ -1,7 +1,8 @@
 // The hub of the running program: builds the player, the audio source and the two panels from
 // the configuration, follows the player's events, draws the offline screen while the player is
-// away, and halts everything on the way out. Used from the main thread only; not thread-safe
-// (the cancellation token given to Run is the only thing other threads touch).
+// away and the configured screens while it is connected, and halts everything on the way out. Used
+// from the main thread only; not thread-safe (the cancellation token given to Run is the only thing
+// other threads touch).
 //
 //   auto controller = NewController(config);   // the error: "host setup failed"
 //   platform::Status end = (*controller)->Run(token);   // until the token is set
@@ -13,6 +14,7 @@
 
 #include "ostrel/audio/stream.h"
 #include "ostrel/config/config.h"
+#include "ostrel/controller/screen_panel.h"
 #include "ostrel/hardware/hardware.h"
 #include "ostrel/player/event.h"
 #include "ostrel/player/player.h"
@@ -64,9 +66,12 @@ class Controller {
  private:
   friend platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
 
-  // The screens drawn on the panels.
+  // The screens drawn on the panels: the offline screen, and the screens of the panels the
+  // `screens` block names, shown while the player is connected.
   struct Visual {
     std::optional<visual::Offline> offline;
+    std::unique_ptr<ScreenPanel> left;
+    std::unique_ptr<ScreenPanel> right;
   };
 
   Controller() = default;
@@ -74,17 +79,28 @@ class Controller {
   platform::Status loadPlayer(const config::Player& block);
   platform::Status loadAudio(const config::Audio& block);
   platform::Status loadDisplays(const config::Display& block);
+  // Makes the screens the block names for the panels, when there is a block.
+  void loadScreens(const std::optional<config::Screens>& block);
   // Halts, in this order, the player, the audio source and the left, right and colour displays
   // that exist, each whatever became of the others; the outcomes go to the log only.
   void teardown();
   void handlePlayer(const player::EventPtr& event);
-  void handleFrame();
+  void handleFrame(ScreenPanel::Clock::time_point due);
+  // Gives each panel that shows no picture of this program's yet one dark picture, so that it
+  // does not show whatever its memory held at power-on (or a previous run's picture) for as
+  // long as the player stays connected. A panel whose dark picture failed is tried again at
+  // the next frame.
+  void darkenUndrawn();
   // The logger of every controller line: type=controller.
   static const platform::log::Logger& log();
 
   Visual visual_;
   std::chrono::nanoseconds fps_{kDefaultFrameInterval};  // an interval, despite its name
   bool connected_ = false;
+  // Whether the left and right panel show a picture this program drew: the offline screen,
+  // or the dark picture of a panel that the player's connection found undrawn.
+  bool leftDrawn_ = false;
+  bool rightDrawn_ = false;
 };
 
 }  // namespace ostrel::controller

@@ -1,8 +1,11 @@
 #include "ostrel/controller/controller.h"
+#include "ostrel/player/fake_player.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -35,6 +38,7 @@ constexpr const char* kFake = "controller-test";
 struct World {
   std::optional<Error> playerFails, audioFails, eventsFail;
   std::map<std::string, Error> loadFails, fillFails, drawFails, haltFails;  // by display side
+  std::map<std::string, std::vector<std::uint8_t>> drawn;  // the last bitmap, by display side
   platform::sync::Chan<player::EventPtr> events{0};
 
   void note(std::string entry) {
@@ -60,26 +64,6 @@ struct World {
 
 World* world = nullptr;  // the current test's, set by the fixture
 
-class FakePlayer final : public player::Player {
- public:
-  platform::Result<platform::sync::Chan<player::EventPtr>> Events() override {
-    if (world->eventsFail) return platform::fail(*world->eventsFail);
-    return world->events;
-  }
-  platform::Status Halt() override {
-    world->note("halt player");
-    return {};
-  }
-  std::string Name() const override { return "fake"; }
-  platform::Status Next() override { return {}; }
-  platform::Status Pause() override { return {}; }
-  platform::Status Play() override { return {}; }
-  platform::Status Previous() override { return {}; }
-  platform::Status Seek(player::Duration) override { return {}; }
-  std::shared_ptr<const player::Status> Status() const override { return nullptr; }
-  std::string Type() const override { return kFake; }
-};
-
 class FakeStream final : public audio::Stream {
  public:
   std::int32_t Channels() const override { return 2; }
@@ -104,8 +88,16 @@ class FakeDisplay final : public hardware::Display {
   hardware::Rectangle Bounds() const override { return platform::raster::Rect(0, 0, 128, 64); }
   hardware::Color At(int, int) const override { return {}; }
   void Set(int, int, hardware::Color) override {}
-  Status Draw(hardware::Rectangle, const platform::raster::Image&, hardware::Point) override {
-    return outcome(world->drawFails, "draw " + side_);
+  // Noted as "draw <side>", or "draw <side> dark" for a picture of every bit set.
+  Status Draw(hardware::Rectangle, const platform::raster::Image& src, hardware::Point) override {
+    const auto* bitmap = dynamic_cast<const pixel::VerticalLSB*>(&src);
+    if (bitmap != nullptr) {
+      const std::lock_guard lock(world->mutex);
+      world->drawn[side_] = bitmap->Pix;
+    }
+    const bool dark = bitmap != nullptr &&
+                      std::ranges::all_of(bitmap->Pix, [](std::uint8_t b) { return b == 0xFF; });
+    return outcome(world->drawFails, "draw " + side_ + (dark ? " dark" : ""));
   }
   Status Fill(hardware::Color c) override {
     const bool on = c == platform::raster::opaqueWhite();
@@ -133,7 +125,14 @@ class FakeDisplay final : public hardware::Display {
       kFake,
       [](const config::Player&) -> platform::Result<std::shared_ptr<player::Player>> {
         if (world->playerFails) return platform::fail(*world->playerFails);
-        return std::make_shared<FakePlayer>();
+        return std::make_shared<player::FakePlayer>(
+            "fake", kFake,
+            player::FakePlayer::Hooks{
+                .events = []() -> platform::Result<platform::sync::Chan<player::EventPtr>> {
+                  if (world->eventsFail) return platform::fail(*world->eventsFail);
+                  return world->events;
+                },
+                .halted = [] { world->note("halt player"); }});
       },
       nullptr, 0);
   audio::Register(kFake,
@@ -224,7 +223,7 @@ class ControllerTest : public ::testing::Test {
   World world_;
   LogCapture log_;
   // The player the test's events come from; it outlives the loop, which prints them.
-  FakePlayer player_;
+  player::FakePlayer player_{"fake", kFake};
   std::unique_ptr<Controller> controller_;
   platform::sync::CancellationToken token_;
   std::thread loop_;
@@ -440,6 +439,79 @@ TEST_F(ControllerTest, TheOfflineScreenIsDrawnOnlyWhileThePlayerIsAway) {
 
   send(std::make_shared<player::DisconnectedEvent>(p, platform::text::Time()));
   EXPECT_TRUE(eventually([&] { return draws() > drawnBefore; }));
+  // Panels that showed the offline screen keep it: no dark picture.
+  EXPECT_TRUE(world_.notes("draw left dark").empty());
+  EXPECT_TRUE(world_.notes("draw right dark").empty());
+}
+
+TEST_F(ControllerTest, APanelNeverDrawnWhenThePlayerConnectsGetsOneDarkPicture) {
+  // The left panel fails every draw, so the offline screen never reaches the right one either.
+  world_.drawFails.emplace("left", Error("i2c: remote I/O error"));
+  Controller* const controller = build(1000);
+  ASSERT_NE(controller, nullptr);
+  const player::Player* p = &player_;
+  start();
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));
+  send(std::make_shared<player::StatusEvent>(p, platform::text::Time(), nullptr));
+  EXPECT_EQ(world_.notes("draw right"), std::vector<std::string>{"draw right dark"});
+  EXPECT_EQ(world_.notes("draw left").back(), "draw left dark");
+  EXPECT_EQ(log_.lines("dark picture failed").front(),
+            R"(level=warning msg="dark picture failed" error="i2c: remote I/O error" )"
+            R"(screen=left type=controller)");
+
+  // The left one's is tried again at the next frames; the right one, dark now, is left alone.
+  ASSERT_TRUE(eventually([&] { return world_.notes("draw left dark").size() >= 3; }));
+  EXPECT_EQ(world_.notes("draw right"), std::vector<std::string>{"draw right dark"});
+}
+
+TEST_F(ControllerTest, WhileConnectedAPanelWithAScreenShowsItAndTheOtherIsLeftAlone) {
+  config::Config config = fakeConfig(1000);
+  config.Screens = config::Screens{"blank", ""};
+  auto made = NewController(config);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  controller_ = std::move(*made);
+  const player::Player* p = &player_;
+  const auto drawn = [&](const std::string& side) {
+    const std::lock_guard lock(world_.mutex);
+    return world_.drawn[side];
+  };
+  // Under the inverse display that the fill leaves the panels in, a set bit is dark.
+  const auto unlit = [](const std::vector<std::uint8_t>& pix) {
+    return !pix.empty() && std::all_of(pix.begin(), pix.end(), [](auto b) { return b == 0xFF; });
+  };
+  start();
+  ASSERT_TRUE(eventually([&] { return !drawn("right").empty(); }));
+  const std::vector<std::uint8_t> offline = drawn("left");
+
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));
+  ASSERT_TRUE(eventually([&] { return unlit(drawn("left")); }));
+  send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));  // handled the 1st
+  const std::size_t rightDraws = world_.notes("draw right").size();
+  const std::size_t reports = frameRates(log_).size();
+  ASSERT_TRUE(eventually([&] { return frameRates(log_).size() >= reports + 2; }));
+  EXPECT_EQ(world_.notes("draw right").size(), rightDraws);
+
+  send(std::make_shared<player::DisconnectedEvent>(p, platform::text::Time()));
+  EXPECT_TRUE(eventually([&] { return drawn("left") == offline; }));
+  EXPECT_EQ(
+      log_.lines("msg=\"showing screens while connected\""),
+      std::vector<std::string>{R"(level=debug msg="showing screens while connected" left=blank )"
+                               R"(right= type=controller)"});
+}
+
+TEST_F(ControllerTest, AScreenThatFailsToShowIsLoggedAndTriedAgainNextFrame) {
+  config::Config config = fakeConfig(1000);
+  config.Screens = config::Screens{"", "clock"};
+  auto made = NewController(config);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  controller_ = std::move(*made);
+  world_.drawFails.emplace("right", Error("i2c: bus gone"));
+  start();
+  send(std::make_shared<player::ConnectedEvent>(&player_, platform::text::Time()));
+  ASSERT_TRUE(eventually([&] { return log_.lines("screen render failed").size() >= 2; }));
+  EXPECT_EQ(log_.lines("screen render failed").front(),
+            R"(level=warning msg="screen render failed" error="i2c: bus gone" panel=right )"
+            R"(type=controller)");
 }
 
 TEST_F(ControllerTest, AFailedRenderIsLoggedAndTriedAgainNextFrame) {

@@ -104,6 +104,8 @@ int run(int argc, const char* const* argv) {
 
   const platform::Result<config::Config> loaded = config::Load(path);
   if (!loaded) logger.fatal("configuration file contains errors", {{"error", loaded.error()}});
+  // Which of the places searched it came from is what a user running by hand needs to know.
+  logger.info("configuration loaded", {{"path", path}});
 
   return runController(*loaded);
 }

@@ -17,8 +17,8 @@ constexpr int kBaseline = 32;
 }  // namespace
 
 Offline::Offline(platform::text::Time since, hardware::Display& left, hardware::Display& right,
-                 hardware::Display* color)
-    : since_(std::move(since)), l_(&left), r_(&right), c_(color) {}
+                 hardware::Display* /*color*/)
+    : since_(std::move(since)), l_(&left), r_(&right) {}
 
 platform::Status Offline::Render() {
   pixel::VerticalLSB bitmap = pixel::NewVerticalLSB(l_->Bounds());

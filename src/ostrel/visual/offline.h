@@ -10,7 +10,8 @@ namespace ostrel::visual {
 
 class Offline {
  public:
-  // The displays must outlive the screen; `color` may be null.
+  // The displays must outlive the screen. `color` may be null; it is not drawn, as no colour
+  // picture exists for this screen yet.
   Offline(platform::text::Time since, hardware::Display& left, hardware::Display& right,
           hardware::Display* color);
 
@@ -26,7 +27,6 @@ class Offline {
   platform::text::Time since_;
   hardware::Display* l_;
   hardware::Display* r_;
-  hardware::Display* c_;  // not drawn: no colour picture exists for this screen yet
 };
 
 Offline NewOffline(platform::text::Time since, hardware::Display& left, hardware::Display& right,

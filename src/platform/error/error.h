@@ -16,7 +16,9 @@
 
 namespace platform {
 
-class Error {
+// Every function that returns an Error by value is thereby one whose result must be looked at;
+// dropping one on purpose takes a visible `(void)` and a word on why.
+class [[nodiscard]] Error {
  public:
   // A new error with its own identity.
   explicit Error(std::string message);
@@ -75,6 +77,8 @@ using Status = std::expected<void, Error>;
 inline std::unexpected<Error> fail(std::string message) {
   return std::unexpected(Error(std::move(message)));
 }
-inline std::unexpected<Error> fail(Error err) { return std::unexpected(std::move(err)); }
+inline std::unexpected<Error> fail(Error err) {
+  return std::unexpected(std::move(err));
+}
 
 }  // namespace platform

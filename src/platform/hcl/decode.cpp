@@ -155,7 +155,8 @@ const Attribute* findAttribute(const Body& body, std::string_view name) {
   return at == body.attributes.end() ? nullptr : &*at;
 }
 
-const Block* singleBlock(const Body& body, std::string_view type, Diagnostics& diags) {
+const Block* singleBlock(const Body& body, std::string_view type, Diagnostics& diags,
+                         Presence presence) {
   const Block* first = nullptr;
   for (const Block& block : body.blocks) {
     // A labelled block was already reported by checkBody and counts as absent.
@@ -171,7 +172,7 @@ const Block* singleBlock(const Body& body, std::string_view type, Diagnostics& d
                           block.defRange()));
     return nullptr;
   }
-  if (first == nullptr) {
+  if (first == nullptr && presence == Presence::required) {
     std::string typeName(type);
     diags.push_back(error("Missing " + typeName + " block", "A " + typeName + " block is required.",
                           body.missingItemRange()));
@@ -193,6 +194,28 @@ bool decodeField(const Expression& expr, double& field, Diagnostics& diags) {
 
 bool decodeField(const Expression& expr, bool& field, Diagnostics& diags) {
   return decodeWith(expr, field, diags, &toBoolField);
+}
+
+bool decodeChoice(const Expression& expr, std::string& field,
+                  const std::vector<std::string>& accepted, Diagnostics& diags) {
+  std::string value;
+  if (!decodeField(expr, value, diags)) return false;
+  if (std::find(accepted.begin(), accepted.end(), value) != accepted.end()) {
+    field = std::move(value);
+    return true;
+  }
+  std::string detail = "The value " + text::quote(value) + " is not expected here; it must be ";
+  for (std::size_t i = 0; i < accepted.size(); ++i) {
+    if (i > 0) detail += i + 1 == accepted.size() ? " or " : ", ";
+    detail += text::quote(accepted[i]);
+  }
+  detail += ".";
+  const std::vector<std::string_view> candidates(accepted.begin(), accepted.end());
+  if (std::string_view close = nameSuggestion(value, candidates); !close.empty()) {
+    detail += " Did you mean " + text::quote(close) + "?";
+  }
+  diags.push_back(error("Unsupported value", std::move(detail), expr.range()));
+  return false;
 }
 
 }  // namespace platform::hcl

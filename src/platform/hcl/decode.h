@@ -50,9 +50,10 @@ void checkBody(const Body& body, const BodySchema& schema, Diagnostics& diags);
 const Attribute* findAttribute(const Body& body, std::string_view name);
 
 // The one unlabelled block of `type` in `body`. Appends "Missing <type> block" when there is
-// none (at the start of `body`) and "Duplicate <type> block" when there are several (at the
-// second); nullptr in both cases.
-const Block* singleBlock(const Body& body, std::string_view type, Diagnostics& diags);
+// none (at the start of `body`; not for an optional block) and "Duplicate <type> block" when
+// there are several (at the second); nullptr in both cases.
+const Block* singleBlock(const Body& body, std::string_view type, Diagnostics& diags,
+                         Presence presence = Presence::required);
 
 // Evaluates `expr` and stores its value, converted to the field's type, in `field`. When the
 // value does not fit, appends "Unsuitable value type" (at the expression's start, the whole
@@ -62,5 +63,12 @@ bool decodeField(const Expression& expr, std::string& field, Diagnostics& diags)
 bool decodeField(const Expression& expr, std::int32_t& field, Diagnostics& diags);
 bool decodeField(const Expression& expr, double& field, Diagnostics& diags);
 bool decodeField(const Expression& expr, bool& field, Diagnostics& diags);
+
+// As decodeField for text, and the text must then be one of `accepted` (matched exactly).
+// Otherwise appends "Unsupported value" at the expression, its detail naming the accepted values
+// in their order and suggesting one that is at most two edits away, leaves `field` unchanged
+// and returns false.
+bool decodeChoice(const Expression& expr, std::string& field,
+                  const std::vector<std::string>& accepted, Diagnostics& diags);
 
 }  // namespace platform::hcl

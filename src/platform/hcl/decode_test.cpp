@@ -223,7 +223,7 @@ class Constant final : public Expression {
         evaluation_(std::move(evaluation)) {}
 
   Value evaluate(Diagnostics& diags) const override {
-    diags.insert(diags.end(), evaluation_.begin(), evaluation_.end());
+    diags.append(evaluation_);
     return value_;
   }
   Range range() const override { return whole_; }
@@ -253,7 +253,7 @@ TEST(DecodeField, StoresOnlyValuesThatFit) {
 
   const Constant rate(Value::string("44100"), span(1, 8), span(2, 7));
   double hertz = 0;
-  diags.clear();
+  diags = {};
   EXPECT_TRUE(decodeField(rate, hertz, diags));
   EXPECT_EQ(hertz, 44100.0);
   EXPECT_THAT(diags, ElementsAre());

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
@@ -49,7 +50,52 @@ struct Diagnostic {
   std::string text() const;
 };
 
-using Diagnostics = std::vector<Diagnostic>;
+// The diagnostics of a file or of a step, in the order found. A file can hold a fault on every
+// line, so only the first kKept are kept whole and the rest are counted: memory stays small
+// however broken the file, and the text still says how many there were. A position in the
+// list ("anything since?") is taken as total(), which counts both. A plain value.
+class Diagnostics {
+ public:
+  static constexpr std::size_t kKept = 64;
+
+  using value_type = Diagnostic;
+  using iterator = std::vector<Diagnostic>::iterator;
+  using const_iterator = std::vector<Diagnostic>::const_iterator;
+
+  Diagnostics() = default;
+  Diagnostics(std::initializer_list<Diagnostic> diags);
+
+  // Keeps `d` while there is room, or counts it.
+  void push_back(Diagnostic d);
+  // Everything `other` holds or counts, after what is here.
+  void append(Diagnostics other);
+  // What was added after total() was `mark`.
+  Diagnostics since(std::size_t mark) const;
+  // True when an error was added after total() was `mark`.
+  bool errorsSince(std::size_t mark) const;
+
+  // Every diagnostic added, kept or counted.
+  std::size_t total() const { return kept_.size() + omitted_; }
+  // Those only counted.
+  std::size_t omitted() const { return omitted_; }
+
+  // The kept diagnostics.
+  std::size_t size() const { return kept_.size(); }
+  bool empty() const { return kept_.empty(); }
+  iterator begin() { return kept_.begin(); }
+  iterator end() { return kept_.end(); }
+  const_iterator begin() const { return kept_.begin(); }
+  const_iterator end() const { return kept_.end(); }
+  const Diagnostic& front() const { return kept_.front(); }
+  const Diagnostic& operator[](std::size_t i) const { return kept_[i]; }
+
+ private:
+  friend bool hasErrors(const Diagnostics& diags);
+
+  std::vector<Diagnostic> kept_;
+  std::size_t omitted_ = 0;
+  std::size_t omittedErrors_ = 0;
+};
 
 bool hasErrors(const Diagnostics& diags);
 
@@ -58,7 +104,7 @@ void addError(Diagnostics& diags, std::string summary, std::string detail, Range
               std::optional<Range> context = std::nullopt);
 
 // "no diagnostics", the one diagnostic's text, or
-// "<first>, and <n-1> other diagnostic(s)".
+// "<first>, and <n-1> other diagnostic(s)", n counting the omitted ones too.
 std::string diagnosticsText(const Diagnostics& diags);
 
 }  // namespace platform::hcl

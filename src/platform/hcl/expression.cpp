@@ -14,8 +14,7 @@ namespace platform::hcl {
 namespace {
 
 bool errorsSince(const Diagnostics& diags, std::size_t mark) {
-  return std::any_of(diags.begin() + static_cast<std::ptrdiff_t>(mark), diags.end(),
-                     [](const Diagnostic& d) { return d.severity == Severity::error; });
+  return diags.errorsSince(mark);
 }
 
 // Elements of a tuple or object in iteration order, with their keys (index or name).
@@ -65,7 +64,7 @@ bool TemplateExpr::isStringLiteral() const {
 }
 
 Value TemplateExpr::eval(const Scope* scope, Diagnostics& diags) const {
-  const std::size_t mark = diags.size();
+  const std::size_t mark = diags.total();
   std::string text;
   bool known = true;
   for (const NodePtr& part : parts_) {
@@ -280,7 +279,7 @@ Value ConditionalExpr::eval(const Scope* scope, Diagnostics& diags) const {
 
   const bool chooseTrue = b->asBool();
   Diagnostics& chosen = chooseTrue ? trueDiags : falseDiags;
-  for (Diagnostic& d : chosen) diags.push_back(std::move(d));
+  diags.append(std::move(chosen));
   Value result = chooseTrue ? std::move(t) : std::move(f);
   if (result.type() == resultType) return result;
   auto converted = convert(result, resultType);
@@ -368,7 +367,7 @@ Value ObjectConsExpr::eval(const Scope* scope, Diagnostics& diags) const {
   // Any key that cannot be had leaves the object's set of names, so the object, unknown.
   bool known = true;
   for (const Item& item : items_) {
-    const std::size_t keyMark = diags.size();
+    const std::size_t keyMark = diags.total();
     const Value key = item.key->eval(scope, diags);
     const bool keyFailed = errorsSince(diags, keyMark);
     Value value = item.value->eval(scope, diags);
@@ -434,7 +433,7 @@ Value ForExpr::eval(const Scope* scope, Diagnostics& diags) const {
     probe.key = Value::unknown();
     probe.valueName = p_.valueVar;
     probe.value = Value::unknown();
-    const std::size_t mark = diags.size();
+    const std::size_t mark = diags.total();
     const Value result = p_.condition->eval(&probe, diags);
     if (result.isNull()) {
       addError(diags, "Condition is null", "The value of the 'if' clause must not be null.",
@@ -591,7 +590,7 @@ SplatExpr::SplatExpr(NodePtr source, NodePtr each, const AnonSymbolExpr* item, R
 }
 
 Value SplatExpr::eval(const Scope* scope, Diagnostics& diags) const {
-  const std::size_t mark = diags.size();
+  const std::size_t mark = diags.total();
   Value source = source_->eval(scope, diags);
   if (errorsSince(diags, mark)) return Value::unknown();
 
@@ -620,7 +619,7 @@ Value SplatExpr::eval(const Scope* scope, Diagnostics& diags) const {
     child.parent = scope;
     child.symbol = item_;
     child.symbolValue = element;
-    const std::size_t itemMark = diags.size();
+    const std::size_t itemMark = diags.total();
     values.push_back(each_->eval(&child, diags));
     if (errorsSince(diags, itemMark)) known = false;
   }

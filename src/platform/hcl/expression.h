@@ -369,7 +369,7 @@ class SyntaxErrorExpr final : public Node {
   SyntaxErrorExpr(Range range, Diagnostics problems)
       : range_(std::move(range)), problems_(std::move(problems)) {}
   Value eval(const Scope*, Diagnostics& diags) const override {
-    diags.insert(diags.end(), problems_.begin(), problems_.end());
+    diags.append(problems_);
     return Value::unknown();
   }
   Range range() const override { return range_; }

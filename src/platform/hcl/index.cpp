@@ -127,11 +127,11 @@ Value attributeValue(const Value& object, const std::string& name, const Range& 
 
 Value traverse(Value value, const std::vector<TraversalStep>& steps, Diagnostics& diags) {
   for (const TraversalStep& step : steps) {
-    const std::size_t before = diags.size();
+    const std::size_t before = diags.total();
     value = step.kind == TraversalStep::Kind::attribute
                 ? attributeValue(value, step.name, step.range, diags)
                 : indexValue(value, step.key, step.range, diags);
-    if (diags.size() > before) return Value::unknown();
+    if (diags.total() > before) return Value::unknown();
   }
   return value;
 }

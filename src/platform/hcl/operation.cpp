@@ -46,7 +46,7 @@ bool isFalse(const Value& v) {
 }
 
 void append(Diagnostics& to, Diagnostics& from) {
-  for (Diagnostic& d : from) to.push_back(std::move(d));
+  to.append(std::exchange(from, {}));
 }
 
 std::string failureDetail(const std::string& reason) {
@@ -192,14 +192,14 @@ UnaryOpExpr::UnaryOpExpr(Operation op, NodePtr operand, Range symbolRange)
 
 Value UnaryOpExpr::eval(const Scope* scope, Diagnostics& diags) const {
   const Type gives = resultType(op_);
-  const std::size_t mark = diags.size();
+  const std::size_t mark = diags.total();
   auto operand = convert(operand_->eval(scope, diags), operandType(op_));
   if (!operand) {
     addError(diags, "Invalid operand",
              "Unsuitable value for unary operand: " + operand.error() + ".", operand_->range(),
              range_);
   }
-  if (diags.size() > mark) return Value::unknown(gives);
+  if (diags.total() > mark) return Value::unknown(gives);
   if (operand->isNull()) {
     addError(diags, "Operation failed", failureDetail("argument must not be null"), range_);
     return Value::unknown(gives);

@@ -319,7 +319,7 @@ Parser::ItemKind Parser::parseBodyItem(Attribute* attribute, Block* block) {
 
 Attribute Parser::finishParsingBodyAttribute(const Token& ident, bool singleLine) {
   const Token equals = read();
-  const std::size_t mark = diags_.size();
+  const std::size_t mark = diags_.total();
   NodePtr expr = parseExpression();
   Range endRange = prevRange();
   if (recovery_ && errorsSince(mark)) {
@@ -459,7 +459,7 @@ Block Parser::finishParsingBodyBlock(const Token& ident) {
         recover(TokenKind::cBrace);
         break;
     }
-    for (Diagnostic& d : bodyDiags) diags_.push_back(std::move(d));
+    diags_.append(std::move(bodyDiags));
   }
   block.closeBraceRange = prevRange();
 
@@ -580,13 +580,13 @@ NodePtr Parser::parseExpression() {
 
 NodePtr Parser::parseTernaryConditional() {
   const Range startRange = nextRange();
-  const std::size_t condMark = diags_.size();
+  const std::size_t condMark = diags_.total();
   NodePtr cond = parseBinaryOps(0);
   if (recovery_ && errorsSince(condMark)) return cond;
   if (peek().kind != TokenKind::question) return cond;
   read();
 
-  const std::size_t trueMark = diags_.size();
+  const std::size_t trueMark = diags_.total();
   NodePtr trueExpr = parseExpression();
   if (recovery_ && errorsSince(trueMark)) return cond;
 
@@ -600,7 +600,7 @@ NodePtr Parser::parseTernaryConditional() {
   }
   read();
 
-  const std::size_t falseMark = diags_.size();
+  const std::size_t falseMark = diags_.total();
   NodePtr falseExpr = parseExpression();
   if (recovery_ && errorsSince(falseMark)) return cond;
 
@@ -651,7 +651,7 @@ constexpr int kBinaryLevels = 6;
 NodePtr Parser::parseBinaryOps(int level) {
   if (level == kBinaryLevels) return parseExpressionWithTraversals();
 
-  const std::size_t lhsMark = diags_.size();
+  const std::size_t lhsMark = diags_.total();
   NodePtr lhs = parseBinaryOps(level + 1);
   if (recovery_ && errorsSince(lhsMark)) return lhs;
 
@@ -667,7 +667,7 @@ NodePtr Parser::parseBinaryOps(int level) {
     }
     op = newOp;
     read();
-    const std::size_t rhsMark = diags_.size();
+    const std::size_t rhsMark = diags_.total();
     rhs = parseBinaryOps(level + 1);
     if (recovery_ && errorsSince(rhsMark)) return lhs;
     pending = true;
@@ -693,7 +693,7 @@ NodePtr Parser::makeRelativeTraversal(NodePtr expr, TraversalStep step) {
 }
 
 NodePtr Parser::parseExpressionTraversals(NodePtr from) {
-  const std::size_t mark = diags_.size();
+  const std::size_t mark = diags_.total();
   NodePtr ret = std::move(from);
   for (;;) {
     const Token next = peek();
@@ -804,7 +804,7 @@ NodePtr Parser::parseExpressionTraversals(NodePtr from) {
       error("Invalid attribute name", "An attribute name is required after a dot.", range(attrTok));
       // The reader is left somewhere odd; what follows is likely misread until things
       // line up again.
-      Diagnostics problems(diags_.begin() + static_cast<std::ptrdiff_t>(mark), diags_.end());
+      Diagnostics problems = diags_.since(mark);
       Range r = rangeBetween(ret->range(), range(dot));
       ret = std::make_unique<SyntaxErrorExpr>(std::move(r), std::move(problems));
       recovery_ = true;
@@ -843,7 +843,7 @@ NodePtr Parser::parseExpressionTraversals(NodePtr from) {
       }
 
       pushNewlines(false);
-      const std::size_t keyMark = diags_.size();
+      const std::size_t keyMark = diags_.total();
       NodePtr key = parseExpression();
       Token close;
       if (recovery_ && errorsSince(keyMark)) {
@@ -946,7 +946,7 @@ NodePtr Parser::parseUnary(Operation op) {
 NodePtr Parser::parseParentheses() {
   const Token open = read();
   pushNewlines(false);
-  const std::size_t mark = diags_.size();
+  const std::size_t mark = diags_.total();
   NodePtr expr = parseExpression();
   if (errorsSince(mark)) {
     // Try to continue after the closing parenthesis.
@@ -1017,7 +1017,7 @@ NodePtr Parser::finishParsingFunctionCall(const Token& name) {
       closeRange = range(read());
       break;
     }
-    const std::size_t argMark = diags_.size();
+    const std::size_t argMark = diags_.total();
     args.push_back(parseExpression());
     if (recovery_ && errorsSince(argMark)) {
       const Token recovered = recover(TokenKind::cParen);
@@ -1088,7 +1088,7 @@ NodePtr Parser::parseTupleCons() {
       close = read();
       break;
     }
-    const std::size_t mark = diags_.size();
+    const std::size_t mark = diags_.total();
     exprs.push_back(parseExpression());
     if (recovery_ && errorsSince(mark)) {
       close = recover(TokenKind::cBrack);
@@ -1150,7 +1150,7 @@ NodePtr Parser::parseObjectCons() {
     }
     // Parentheses force a key to be evaluated rather than taken as a name.
     const bool forceNonLiteral = next.kind == TokenKind::oParen;
-    const std::size_t keyMark = diags_.size();
+    const std::size_t keyMark = diags_.total();
     NodePtr key = parseExpression();
     if (recovery_ && errorsSince(keyMark)) {
       close = recover(TokenKind::cBrace);
@@ -1195,7 +1195,7 @@ NodePtr Parser::parseObjectCons() {
     }
     read();  // "=" or ":"
 
-    const std::size_t valueMark = diags_.size();
+    const std::size_t valueMark = diags_.total();
     NodePtr value = parseExpression();
     items.push_back(ObjectConsExpr::Item{std::move(key), std::move(value)});
     if (recovery_ && errorsSince(valueMark)) {
@@ -1268,7 +1268,7 @@ NodePtr Parser::finishParsingForExpr(const Token& open) {
   }
   read();
 
-  const std::size_t collMark = diags_.size();
+  const std::size_t collMark = diags_.total();
   parts.collection = parseExpression();
   if (recovery_ && errorsSince(collMark)) return fail(nullptr);
 
@@ -1277,7 +1277,7 @@ NodePtr Parser::finishParsingForExpr(const Token& open) {
   }
   read();
 
-  const std::size_t exprMark = diags_.size();
+  const std::size_t exprMark = diags_.total();
   parts.valueExpr = parseExpression();
   if (peek().kind == TokenKind::fatArrow) {
     // What was read is the key expression.
@@ -1295,7 +1295,7 @@ NodePtr Parser::finishParsingForExpr(const Token& open) {
 
   if (isKeyword(peek(), "if")) {
     read();
-    const std::size_t condMark = diags_.size();
+    const std::size_t condMark = diags_.total();
     parts.condition = parseExpression();
     if (recovery_ && errorsSince(condMark)) return fail(nullptr);
   }

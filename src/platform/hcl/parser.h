@@ -50,7 +50,7 @@ class Parser {
   void popNewlines() { includeNewlines_.pop_back(); }
 
   Range range(const Token& t) const { return Range{filename_, t.start, t.end}; }
-  bool errorsSince(std::size_t mark) const { return diags_.size() > mark; }
+  bool errorsSince(std::size_t mark) const { return diags_.total() > mark; }
   void error(std::string summary, std::string detail, Range subject);
   void error(std::string summary, std::string detail, Range subject, Range context);
 

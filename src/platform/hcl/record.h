@@ -1,6 +1,7 @@
 // A declarative description of how a configuration body fills a fixed record: which attribute
 // keys go to which fields (text, 32-bit whole number, double or bool; required or optional)
-// and which block types, each present exactly once and without labels, fill nested records.
+// which block types, each present exactly once (or at most once, when optional) and without
+// labels, fill nested records, and which text attributes take only one of a list of values.
 //
 //   RecordSchema<Audio> audio;
 //   audio.attribute("type", &Audio::Type, Presence::required)
@@ -16,6 +17,7 @@
 #include <concepts>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -43,14 +45,42 @@ class RecordSchema {
     return *this;
   }
 
+  // `key` fills the text `field` with one of the `accepted` values; any other value is reported
+  // with the accepted ones named.
+  RecordSchema& choice(std::string key, std::string R::*field, std::vector<std::string> accepted,
+                       Presence presence = Presence::optional) {
+    names_.addAttribute(key, presence);
+    attributes_.push_back(
+        Attribute{std::move(key), [field, accepted = std::move(accepted)](
+                                      const Expression& expr, R& record, Diagnostics& diags) {
+                    decodeChoice(expr, record.*field, accepted, diags);
+                  }});
+    return *this;
+  }
+
   // One block of `type`, required exactly once, fills `field` as `nested` describes.
   template <typename N>
   RecordSchema& block(std::string type, N R::*field, RecordSchema<N> nested) {
     names_.addBlockType(type);
-    blocks_.push_back(Block{std::move(type), [field, nested = std::move(nested)](
-                                                 const Body& body, R& record, Diagnostics& diags) {
-                              nested.decode(body, record.*field, diags);
-                            }});
+    blocks_.push_back(
+        Block{std::move(type), Presence::required,
+              [field, nested = std::move(nested)](const Body& body, R& record, Diagnostics& diags) {
+                nested.decode(body, record.*field, diags);
+              }});
+    return *this;
+  }
+
+  // At most one block of `type` fills `field` as `nested` describes; without one, `field`
+  // stays empty.
+  template <typename N>
+  RecordSchema& optionalBlock(std::string type, std::optional<N> R::*field,
+                              RecordSchema<N> nested) {
+    names_.addBlockType(type);
+    blocks_.push_back(
+        Block{std::move(type), Presence::optional,
+              [field, nested = std::move(nested)](const Body& body, R& record, Diagnostics& diags) {
+                nested.decode(body, (record.*field).emplace(), diags);
+              }});
     return *this;
   }
 
@@ -65,7 +95,7 @@ class RecordSchema {
       if (found != nullptr) a.decode(*found->expr, record, diags);
     }
     for (const Block& b : blocks_) {
-      const hcl::Block* found = singleBlock(body, b.type, diags);
+      const hcl::Block* found = singleBlock(body, b.type, diags, b.presence);
       if (found != nullptr) b.decode(*found->body, record, diags);
     }
   }
@@ -77,6 +107,7 @@ class RecordSchema {
   };
   struct Block {
     std::string type;
+    Presence presence;
     std::function<void(const Body&, R&, Diagnostics&)> decode;
   };
 

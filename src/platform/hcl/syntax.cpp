@@ -16,7 +16,7 @@ ParseResult parseConfig(std::string_view text, const std::string& filename) {
   result.diagnostics = checkInvalidTokens(tokens, filename);
   Parser parser(std::move(tokens), filename);
   result.body = parser.parseBody(TokenKind::eof);
-  for (Diagnostic& d : parser.takeDiagnostics()) result.diagnostics.push_back(std::move(d));
+  result.diagnostics.append(parser.takeDiagnostics());
   return result;
 }
 

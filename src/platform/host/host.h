@@ -85,6 +85,12 @@ struct InitReport {
   std::vector<DriverFailure> failed;
 };
 
+// The name under which the program holds what it takes from the system, as the kernel's lists
+// show it (the consumer of a GPIO line in gpioinfo); given by the program before Init, empty
+// until then. The drivers keep as much of it as the kernel takes (31 bytes for a GPIO line).
+void setConsumer(std::string_view name);
+std::string consumer();
+
 // Runs every registered host driver once (later calls return the first result). Fails only
 // when the layer itself cannot start.
 Result<InitReport> Init();

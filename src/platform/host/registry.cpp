@@ -68,7 +68,29 @@ Registries& registries() {
   return r;
 }
 
+struct Consumer {
+  std::mutex mutex;
+  std::string name;
+};
+
+Consumer& consumerName() {
+  static Consumer c;
+  return c;
+}
+
 }  // namespace
+
+void setConsumer(std::string_view name) {
+  Consumer& c = consumerName();
+  const std::lock_guard lock(c.mutex);
+  c.name = name;
+}
+
+std::string consumer() {
+  Consumer& c = consumerName();
+  const std::lock_guard lock(c.mutex);
+  return c.name;
+}
 
 void registerPin(const std::shared_ptr<Pin>& pin, const std::vector<std::string>& names) {
   if (!pin) return;

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "platform/net/errors.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::net {
 namespace {
@@ -29,7 +30,7 @@ Error lookupError(std::string_view name, std::string_view why) {
   msg += name;
   msg += ": ";
   msg += why;
-  return Error(std::move(msg));
+  return Error::with(std::move(msg), LookupFailure{std::string(name)});
 }
 
 bool allDigits(std::string_view s) {
@@ -53,13 +54,6 @@ bool looksLikeIPv4(std::string_view host) {
 struct AddrInfoFree {
   void operator()(addrinfo* info) const { ::freeaddrinfo(info); }
 };
-
-std::string lowerFirst(std::string text) {
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
-}
 
 }  // namespace
 
@@ -178,9 +172,9 @@ Result<std::vector<Endpoint>> resolveTcp(std::string_view addr) {
     case EAI_SERVICE:
       return fail(lookupError("tcp/" + port, "unknown port"));
     case EAI_SYSTEM:
-      return fail(lookupError(host, errnoText(errno)));
+      return fail(lookupError(host, text::errnoText(errno)));
     default:
-      return fail(lookupError(host, lowerFirst(::gai_strerror(rc))));
+      return fail(lookupError(host, text::lowerInitial(::gai_strerror(rc))));
   }
 
   std::vector<Endpoint> endpoints;

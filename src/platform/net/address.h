@@ -42,6 +42,12 @@ struct Endpoint {
 // The text form of a socket address as the kernel reports it (getsockname, getpeername).
 std::string endpointText(const sockaddr* addr, socklen_t size);
 
+// The detail of a failed lookup, kept along the error's chain: the host name, or "tcp/NAME" for a
+// service name, that the resolver could not resolve.
+struct LookupFailure {
+  std::string name;
+};
+
 // The TCP endpoints of "host:port", in the resolver's order of preference. The port is a
 // number from 0 to 65535 or a service name; an empty host means this machine. Errors:
 // those of splitHostPort, "address X: invalid port", "lookup tcp/NAME: unknown port",

@@ -12,6 +12,7 @@
 #include "platform/net/address.h"
 #include "platform/net/deadline.h"
 #include "platform/net/errors.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::net {
 namespace {
@@ -20,30 +21,34 @@ namespace {
 // a host with many addresses does not cut each attempt too short to succeed.
 constexpr auto kMinAttempt = std::chrono::seconds(2);
 
-Result<UniqueFd> connectTo(const Endpoint& endpoint, Clock::time_point deadline) {
+Result<io::UniqueFd> connectTo(const Endpoint& endpoint, Clock::time_point deadline,
+                               const Canceller& stop) {
   const auto failure = [&](const Error& cause) {
     return fail(opError("dial", endpoint.text(), cause));
   };
-  UniqueFd fd(::socket(endpoint.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
-  if (!fd.valid()) return failure(Error("socket: " + errnoText(errno)));
+  io::UniqueFd fd(
+      ::socket(endpoint.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  if (!fd.valid()) return failure(Error("socket: " + text::errnoText(errno)));
   if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&endpoint.addr), endpoint.size) == 0) {
     return fd;
   }
-  if (errno != EINPROGRESS && errno != EINTR) return failure(Error(errnoText(errno)));
+  if (errno != EINPROGRESS && errno != EINTR) return failure(Error(text::errnoText(errno)));
 
-  const int rc = waitReady(fd.get(), POLLOUT, deadline);
+  const int rc = waitReady(fd.get(), POLLOUT, deadline, stop);
   if (rc == ETIMEDOUT) return failure(timeoutError());
-  if (rc != 0) return failure(Error(errnoText(rc)));
+  if (rc == ECANCELED) return failure(canceledError());
+  if (rc != 0) return failure(Error(text::errnoText(rc)));
   int err = 0;
   socklen_t size = sizeof err;
   if (::getsockopt(fd.get(), SOL_SOCKET, SO_ERROR, &err, &size) != 0) err = errno;
-  if (err != 0) return failure(Error(errnoText(err)));
+  if (err != 0) return failure(Error(text::errnoText(err)));
   return fd;
 }
 
 }  // namespace
 
-Result<LineConn> dialTcp(std::string_view addr, std::chrono::milliseconds timeout) {
+Result<LineConn> dialTcp(std::string_view addr, std::chrono::milliseconds timeout,
+                         const Canceller& stop) {
   Result<std::vector<Endpoint>> endpoints = resolveTcp(addr);
   if (!endpoints) return fail(opError("dial", "", endpoints.error()));
 
@@ -56,9 +61,10 @@ Result<LineConn> dialTcp(std::string_view addr, std::chrono::milliseconds timeou
     Clock::duration share = left / remaining;
     if (share < kMinAttempt) share = std::min<Clock::duration>(left, kMinAttempt);
 
-    Result<UniqueFd> fd = connectTo((*endpoints)[i], Clock::now() + share);
-    if (fd) return LineConn(std::move(*fd));
+    Result<io::UniqueFd> fd = connectTo((*endpoints)[i], Clock::now() + share, stop);
+    if (fd) return LineConn(std::move(*fd), stop);
     if (!first) first = fd.error();
+    if (stop.cancelled()) break;
   }
   if (!first) first = opError("dial", (*endpoints)[0].text(), timeoutError());
   return fail(*first);

@@ -1,7 +1,5 @@
 #include "platform/net/errors.h"
 
-#include <string.h>
-
 namespace platform::net {
 
 // Never destroyed: threads still blocked in a read when the process ends may return these.
@@ -17,15 +15,6 @@ const Error& closedError() {
 
 Error timeoutError() {
   return Error::with("i/o timeout", Timeout{});
-}
-
-std::string errnoText(int errnum) {
-  char buf[128];
-  std::string text = ::strerror_r(errnum, buf, sizeof buf);
-  if (!text.empty() && text[0] >= 'A' && text[0] <= 'Z') {
-    text[0] = static_cast<char>(text[0] - 'A' + 'a');
-  }
-  return text;
 }
 
 Error opError(std::string_view op, std::string_view addr, const Error& cause) {

@@ -21,9 +21,6 @@ const Error& closedError();
 struct Timeout {};
 Error timeoutError();
 
-// The system's text for an errno value with its first letter in lower case: "connection refused".
-std::string errnoText(int errnum);
-
 // "<op> tcp <addr>: <cause>", e.g. "read tcp 127.0.0.1:40112->127.0.0.1:6600: EOF".
 Error opError(std::string_view op, std::string_view addr, const Error& cause);
 

@@ -14,6 +14,7 @@
 #include "platform/net/errors.h"
 #include "platform/net/line_buffer.h"
 #include "platform/net/shared_socket.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::net {
 namespace {
@@ -32,7 +33,7 @@ std::string socketName(int fd, bool peer) {
 }  // namespace
 
 struct LineConn::State {
-  explicit State(UniqueFd fd) : socket(std::move(fd)) {}
+  State(io::UniqueFd fd, Canceller canceller) : socket(std::move(fd)), stop(std::move(canceller)) {}
 
   std::optional<std::chrono::milliseconds> timeout() const {
     const std::int64_t ms = timeoutMs.load(std::memory_order_relaxed);
@@ -51,6 +52,7 @@ struct LineConn::State {
   Error writeFailure(const Error& cause) const { return opError("write", addrs, cause); }
 
   SharedSocket socket;
+  const Canceller stop;
   std::string local;
   std::string remote;
   std::string addrs;  // "local->remote", as errors name the connection
@@ -64,14 +66,14 @@ struct LineConn::State {
   std::uint64_t nextId = 0;
 };
 
-LineConn::LineConn(UniqueFd socket) {
+LineConn::LineConn(io::UniqueFd socket, Canceller stop) {
   const int fd = socket.get();
   const int flags = ::fcntl(fd, F_GETFL);
   if (flags >= 0) ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   // A written line is a whole request: it goes out at once instead of waiting for more.
   const int on = 1;
   ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-  state_ = std::make_shared<State>(std::move(socket));
+  state_ = std::make_shared<State>(std::move(socket), std::move(stop));
   state_->local = socketName(fd, false);
   state_->remote = socketName(fd, true);
   state_->addrs = state_->local + "->" + state_->remote;
@@ -101,11 +103,13 @@ Result<std::string> LineConn::readLine() {
     const int err = errno;
     if (err == EINTR) continue;
     if (err != EAGAIN && err != EWOULDBLOCK) {
-      return s.broken(s.readFailure(s.socket.closed() ? closedError() : Error(errnoText(err))));
+      return s.broken(
+          s.readFailure(s.socket.closed() ? closedError() : Error(text::errnoText(err))));
     }
-    const int rc = waitReady(use.fd(), POLLIN, deadline);
+    const int rc = waitReady(use.fd(), POLLIN, deadline, s.stop);
     if (rc == ETIMEDOUT) return s.broken(s.readFailure(timeoutError()));
-    if (rc != 0) return s.broken(s.readFailure(Error(errnoText(rc))));
+    if (rc == ECANCELED) return s.broken(s.readFailure(canceledError()));
+    if (rc != 0) return s.broken(s.readFailure(Error(text::errnoText(rc))));
   }
 }
 
@@ -132,11 +136,12 @@ Result<std::uint64_t> LineConn::writeLine(std::string_view line) {
     const int err = errno;
     if (err == EINTR) continue;
     if (err != EAGAIN && err != EWOULDBLOCK) {
-      return fail(s.writeFailure(s.socket.closed() ? closedError() : Error(errnoText(err))));
+      return fail(s.writeFailure(s.socket.closed() ? closedError() : Error(text::errnoText(err))));
     }
-    const int rc = waitReady(use.fd(), POLLOUT, deadline);
+    const int rc = waitReady(use.fd(), POLLOUT, deadline, s.stop);
     if (rc == ETIMEDOUT) return fail(s.writeFailure(timeoutError()));
-    if (rc != 0) return fail(s.writeFailure(Error(errnoText(rc))));
+    if (rc == ECANCELED) return fail(s.writeFailure(canceledError()));
+    if (rc != 0) return fail(s.writeFailure(Error(text::errnoText(rc))));
   }
   return s.nextId++;
 }
@@ -157,7 +162,7 @@ Status LineConn::setKeepAlive(const KeepAlive& keepAlive) {
       ::setsockopt(use.fd(), IPPROTO_TCP, TCP_KEEPINTVL, &interval, sizeof interval) != 0 ||
       ::setsockopt(use.fd(), IPPROTO_TCP, TCP_KEEPCNT, &keepAlive.count, sizeof keepAlive.count) !=
           0) {
-    return fail(opError("set", s.addrs, Error("setsockopt: " + errnoText(errno))));
+    return fail(opError("set", s.addrs, Error("setsockopt: " + text::errnoText(errno))));
   }
   return {};
 }

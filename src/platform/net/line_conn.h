@@ -3,7 +3,8 @@
 // bytes), an optional time limit per line, TCP keepalive, close.
 //
 // Thread-safety: one thread reads and one thread writes at a time; close() may come from any
-// thread and ends a read or write blocked in another at once. A LineConn is a handle: copies
+// thread and ends a read or write blocked in another at once, and so does the connection's
+// canceller. A LineConn is a handle: copies
 // share one connection, which lives as long as any copy, so a thread blocked in it keeps it
 // alive even while the process ends.
 #pragma once
@@ -17,7 +18,8 @@
 #include <string_view>
 
 #include "platform/error/error.h"
-#include "platform/net/unique_fd.h"
+#include "platform/io/unique_fd.h"
+#include "platform/net/canceller.h"
 
 namespace platform::net {
 
@@ -35,14 +37,16 @@ class LineConn {
   // line, small enough that a peer sending an endless line cannot exhaust the board's memory.
   static constexpr std::size_t kMaxLine = std::size_t{1024} * 1024;
 
-  // Takes over a connected TCP socket.
-  explicit LineConn(UniqueFd socket);
+  // Takes over a connected TCP socket. Once `stop` fires, a read or write that would wait fails
+  // at once with canceledError(), leaving the connection broken as any failure does.
+  explicit LineConn(io::UniqueFd socket, Canceller stop = {});
 
   // The next line, without its line feed and a carriage return before it. A failed read
   // leaves the connection broken: it is shut down, and every later read fails the same way.
   // Errors: "EOF" (the peer closed; eofError()), "read tcp L->R: i/o timeout",
   // "read tcp L->R: line longer than 1048576 bytes", "read tcp L->R: use of closed network
-  // connection" (closed on this side), and the system's errors.
+  // connection" (closed on this side), "read tcp L->R: operation was canceled", and the
+  // system's errors.
   Result<std::string> readLine();
 
   // Sends `line` with "\r\n" appended in one piece and returns its sequence number, counting

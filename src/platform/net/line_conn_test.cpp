@@ -61,8 +61,8 @@ TEST_F(LineConnTest, LinesTravelBothWays) {
 TEST(LineConnWire, EachLineEndsWithCarriageReturnAndLineFeedAndIsNumbered) {
   int fds[2];
   ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-  LineConn conn{UniqueFd(fds[0])};
-  const UniqueFd peer(fds[1]);
+  LineConn conn{io::UniqueFd(fds[0])};
+  const io::UniqueFd peer(fds[1]);
 
   EXPECT_EQ(conn.writeLine("status").value_or(99), 0U);
   const Result<std::uint64_t> refused = conn.writeLine("status\nkill");

@@ -10,6 +10,7 @@
 #include "platform/net/deadline.h"
 #include "platform/net/errors.h"
 #include "platform/net/shared_socket.h"
+#include "platform/text/errno_text.h"
 
 namespace platform::net {
 
@@ -23,11 +24,12 @@ Result<Listener> Listener::listen(std::string_view addr, int backlog) {
   const auto failure = [&](std::string_view call) {
     std::string cause(call);
     cause += ": ";
-    cause += errnoText(errno);
+    cause += text::errnoText(errno);
     return fail(opError("listen", endpoint.text(), Error(std::move(cause))));
   };
 
-  UniqueFd fd(::socket(endpoint.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
+  io::UniqueFd fd(
+      ::socket(endpoint.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, IPPROTO_TCP));
   if (!fd.valid()) return failure("socket");
   const int on = 1;
   ::setsockopt(fd.get(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
@@ -51,14 +53,14 @@ Result<LineConn> Listener::accept() const {
     const SharedSocket::Use use(*socket_);
     if (!use) return failure(closedError());
     const int fd = ::accept4(use.fd(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd >= 0) return LineConn(UniqueFd(fd));
+    if (fd >= 0) return LineConn(io::UniqueFd(fd));
     const int err = errno;
     if (socket_->closed()) return failure(closedError());
     // A connection that was reset while it waited is the client's problem, not the server's.
     if (err == EINTR || err == ECONNABORTED) continue;
-    if (err != EAGAIN && err != EWOULDBLOCK) return failure(Error(errnoText(err)));
+    if (err != EAGAIN && err != EWOULDBLOCK) return failure(Error(text::errnoText(err)));
     const int rc = waitReady(use.fd(), POLLIN, std::nullopt);
-    if (rc != 0) return failure(Error(errnoText(rc)));
+    if (rc != 0) return failure(Error(text::errnoText(rc)));
   }
 }
 

@@ -5,13 +5,13 @@
 
 #include <mutex>
 
-#include "platform/net/unique_fd.h"
+#include "platform/io/unique_fd.h"
 
 namespace platform::net {
 
 class SharedSocket {
  public:
-  explicit SharedSocket(UniqueFd fd) : fd_(std::move(fd)) {}
+  explicit SharedSocket(io::UniqueFd fd) : fd_(std::move(fd)) {}
   SharedSocket(const SharedSocket&) = delete;
   SharedSocket& operator=(const SharedSocket&) = delete;
 
@@ -43,7 +43,7 @@ class SharedSocket {
 
  private:
   mutable std::mutex mutex_;
-  UniqueFd fd_;
+  io::UniqueFd fd_;
   int users_ = 0;
   bool closed_ = false;
 };

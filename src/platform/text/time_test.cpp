@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+#include <time.h>
+
+#include <cstdlib>
+#include <optional>
 #include <regex>
+#include <string>
 
 namespace platform::text {
 namespace {
@@ -69,6 +75,52 @@ TEST(Time, NowCarriesLocalZoneAndAMonotonicReading) {
       first.text(),
       std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d(\.\d*[1-9])? [+-]\d{4} \S+ m=\+\d+\.\d{9})")))
       << first.text();
+}
+
+// Log lines are stamped with the clock read through the C library's time_t and put into the
+// local zone by localtime_r, as Time::now does. On a 32-bit target the build must make time_t
+// (and off_t, which the C library widens with it) 64 bits wide, or every stamp after
+// 2038-01-19 03:14:07 UTC wraps round to 1901.
+TEST(Time, LocalTimesAfter2038ReadRightInTheLogForm) {
+  static_assert(sizeof(time_t) == 8, "build 32-bit targets with -D_TIME_BITS=64");
+  static_assert(sizeof(off_t) == 8, "build 32-bit targets with -D_FILE_OFFSET_BITS=64");
+
+  // A zone given by its rule, so that no zone database is needed (nor the emulator's view of
+  // one): Central European Time, with summer time from the last Sunday of March.
+  const struct ScopedZone {
+    explicit ScopedZone(const char* rule) {
+      if (const char* was = std::getenv("TZ")) previous = was;
+      ::setenv("TZ", rule, 1);
+      ::tzset();
+    }
+    ~ScopedZone() {
+      if (previous) {
+        ::setenv("TZ", previous->c_str(), 1);
+      } else {
+        ::unsetenv("TZ");
+      }
+      ::tzset();
+    }
+    std::optional<std::string> previous;
+  } zone("CET-1CEST,M3.5.0,M10.5.0/3");
+
+  const struct {
+    std::int64_t seconds;
+    std::string_view want;
+  } cases[] = {
+      {2147483647, "2038-01-19T04:14:07+01:00"},  // the last second a 32-bit time_t holds
+      {2147483648, "2038-01-19T04:14:08+01:00"},
+      {2224713600, "2040-07-01T02:00:00+02:00"},  // summer time goes on after 2038
+      {4294967296, "2106-02-07T07:28:16+01:00"},  // beyond an unsigned 32-bit count too
+  };
+  for (const auto& c : cases) {
+    const time_t t = c.seconds;
+    tm local{};
+    ASSERT_NE(::localtime_r(&t, &local), nullptr) << c.seconds;
+    const Time time =
+        Time::fromUnix(t, 0, Zone{local.tm_zone, static_cast<std::int32_t>(local.tm_gmtoff)});
+    EXPECT_EQ(time.rfc3339(), c.want) << c.seconds;
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,7 +92,7 @@ TEST_F(ConnTest, I2CChecksTheAddressBeforeTouchingTheBus) {
 
 TEST_F(ConnTest, SPIDrivesDataCommandBeforeEveryTransfer) {
   const platform::log::testing::LogCapture log;
-  auto conn = OpenSPI("0", "GPIO25", "24");
+  auto conn = OpenSPI("0", "GPIO25", "24", kDefaultSPIClock);
   ASSERT_TRUE(conn) << conn.error().message();
   const std::string fields = " name=0 pin_dc=24 pin_reset=GPIO25";
   EXPECT_EQ(log.lines(), (Lines{
@@ -107,7 +108,7 @@ TEST_F(ConnTest, SPIDrivesDataCommandBeforeEveryTransfer) {
   ASSERT_TRUE((*conn)->Tx(std::vector<std::uint8_t>{0x03}, false));
   EXPECT_EQ(board_.journal, (Journal{
                                 "open SPI0.0",
-                                "SPI0.0 connect 100000000Hz mode 0 8 bits",
+                                "SPI0.0 connect 10000000Hz mode 0 8 bits",
                                 "GPIO24 low",
                                 "SPI0.0 b0 00 10",
                                 "GPIO24 low",
@@ -120,7 +121,7 @@ TEST_F(ConnTest, SPIDrivesDataCommandBeforeEveryTransfer) {
 }
 
 TEST_F(ConnTest, SPIFailuresOfLineOrTransferAreReturnedUnchanged) {
-  auto conn = OpenSPI("SPI0.0", "GPIO25", "GPIO24");
+  auto conn = OpenSPI("SPI0.0", "GPIO25", "GPIO24", kDefaultSPIClock);
   ASSERT_TRUE(conn) << conn.error().message();
   board_.journal.clear();
 
@@ -141,12 +142,12 @@ TEST_F(ConnTest, SPIFailuresOfLineOrTransferAreReturnedUnchanged) {
 }
 
 TEST_F(ConnTest, SPIWithoutDataCommandLineConnectsButCannotSend) {
-  auto conn = OpenSPI("", "25", "");
+  auto conn = OpenSPI("", "25", "", kDefaultSPIClock);
   ASSERT_TRUE(conn) << conn.error().message();
   const platform::Status sent = (*conn)->Tx(std::vector<std::uint8_t>{0xAE}, true);
   ASSERT_FALSE(sent);
   EXPECT_EQ(sent.error().message(), "3-wire SPI mode is not implemented");
-  EXPECT_EQ(board_.journal, (Journal{"open SPI0.0", "SPI0.0 connect 100000000Hz mode 0 9 bits"}));
+  EXPECT_EQ(board_.journal, (Journal{"open SPI0.0", "SPI0.0 connect 10000000Hz mode 0 9 bits"}));
 }
 
 TEST_F(ConnTest, SPIOpeningFailsAtTheFirstFaultInOrder) {
@@ -165,28 +166,64 @@ TEST_F(ConnTest, SPIOpeningFailsAtTheFirstFaultInOrder) {
        "GPIO25",
        "GPIO24",
        R"(error connecting to SPI port "0": invalid argument)",
-       {"open SPI0.0", "SPI0.0 connect 100000000Hz mode 0 8 bits", "SPI0.0 close"}},
+       {"open SPI0.0", "SPI0.0 connect 10000000Hz mode 0 8 bits", "SPI0.0 close"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
     board_.journal.clear();
-    const auto conn = OpenSPI(c.port, c.reset, c.dc);
+    const auto conn = OpenSPI(c.port, c.reset, c.dc, kDefaultSPIClock);
     ASSERT_FALSE(conn);
     EXPECT_EQ(conn.error().message(), c.error);
     EXPECT_EQ(board_.journal, c.journal);
   }
 
-  const auto unknown = OpenSPI("SPI1.0", "GPIO25", "GPIO24");
+  const auto unknown = OpenSPI("SPI1.0", "GPIO25", "GPIO24", kDefaultSPIClock);
   ASSERT_FALSE(unknown);
   EXPECT_TRUE(unknown.error().message().starts_with(R"(invalid SPI port "SPI1.0": )"))
       << unknown.error().message();
 
-  const auto reset = OpenSPI("0", "GPIO99", "");
+  const auto reset = OpenSPI("0", "GPIO99", "", kDefaultSPIClock);
   ASSERT_FALSE(reset);
   const PinNotFound* detail = reset.error().as<PinNotFound>();
   ASSERT_NE(detail, nullptr);
   EXPECT_EQ(detail->Alias, "reset");
   EXPECT_EQ(detail->Name, "GPIO99");
+}
+
+TEST_F(ConnTest, SPIConnectsWithTheGivenClock) {
+  ASSERT_TRUE(OpenSPI("0", "GPIO25", "GPIO24", platform::text::Frequency::hertz(4'000'000)));
+  EXPECT_EQ(board_.journal, (Journal{"open SPI0.0", "SPI0.0 connect 4000000Hz mode 0 8 bits"}));
+}
+
+TEST(ParseSPIClockTest, DefaultsToThePanelsRatingAndRefusesWhatIsNoClock) {
+  using platform::text::Frequency;
+  const struct {
+    std::string text;
+    std::optional<Frequency> clock;
+    std::string error;
+  } cases[] = {
+      {"", Frequency::hertz(10'000'000), ""},
+      {"8MHz", Frequency::hertz(8'000'000), ""},
+      {"500k", Frequency::hertz(500'000), ""},
+      {"1", Frequency::hertz(1), ""},
+      {"fast", std::nullopt, R"(invalid frequency "fast": parse frequency "fast": not a number)"},
+      {"10 MHz", std::nullopt,
+       R"(invalid frequency "10 MHz": parse frequency "10 MHz": unknown unit " MHz")"},
+      {"0", std::nullopt, R"(invalid frequency "0": not above zero)"},
+      {"0MHz", std::nullopt, R"(invalid frequency "0MHz": not above zero)"},
+      {"-8MHz", std::nullopt, R"(invalid frequency "-8MHz": not above zero)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    const auto clock = ParseSPIClock(c.text);
+    if (c.clock) {
+      ASSERT_TRUE(clock) << clock.error().message();
+      EXPECT_EQ(*clock, *c.clock);
+    } else {
+      ASSERT_FALSE(clock);
+      EXPECT_EQ(clock.error().message(), c.error);
+    }
+  }
 }
 
 TEST(InvalidModeTest, QuotesTheMode) {

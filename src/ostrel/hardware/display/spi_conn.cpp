@@ -15,7 +15,6 @@
 namespace ostrel::hardware::display {
 namespace {
 
-constexpr platform::text::Frequency kMaxClock = platform::text::Frequency::hertz(100'000'000);
 constexpr int kMode0 = 0;  // clock idle low, data sampled on the rising edge
 // With a dc line every word is a byte; without one the ninth bit would have to carry it.
 constexpr int kBitsWithDC = 8;
@@ -46,8 +45,18 @@ class spiConn final : public Conn {
 
 }  // namespace
 
+platform::Result<platform::text::Frequency> ParseSPIClock(std::string_view text) {
+  if (text.empty()) return kDefaultSPIClock;
+  const std::string context = "invalid frequency " + platform::text::quote(text);
+  const platform::Result<platform::text::Frequency> clock = platform::text::parseFrequency(text);
+  if (!clock) return platform::fail(platform::Error::wrap(context, clock.error()));
+  if (*clock <= platform::text::Frequency()) return platform::fail(context + ": not above zero");
+  return *clock;
+}
+
 platform::Result<std::unique_ptr<Conn>> OpenSPI(std::string_view port, std::string_view reset,
-                                                std::string_view dc) {
+                                                std::string_view dc,
+                                                platform::text::Frequency maxClock) {
   const platform::log::Logger log =
       platform::log::root().with({{"name", port}, {"pin_reset", reset}, {"pin_dc", dc}});
   log.debug("configure SPI bus");
@@ -68,7 +77,7 @@ platform::Result<std::unique_ptr<Conn>> OpenSPI(std::string_view port, std::stri
 
   log.trace("connecting to SPI port");
   platform::Result<std::shared_ptr<platform::host::SPIConn>> conn =
-      spi->Connect(kMaxClock, kMode0, dcLine == nullptr ? kBitsWithoutDC : kBitsWithDC);
+      spi->Connect(maxClock, kMode0, dcLine == nullptr ? kBitsWithoutDC : kBitsWithDC);
   if (!conn) {
     // The port is of no use without its settings; an error closing it adds nothing.
     [[maybe_unused]] const platform::Status closed = spi->Close();

@@ -47,7 +47,7 @@ platform::Status authenticate(clientConn& conn, const std::string& command,
 
 platform::Result<OpenConn> newConn(std::string_view addr, std::string_view password,
                                    std::string_view connName, std::string_view playerName,
-                                   const ConnLimits& limits) {
+                                   const ConnLimits& limits, const platform::net::Canceller& stop) {
   const platform::log::Logger log = platform::log::root().with(
       {{"protocol", "mpd"}, {"player", playerName}, {"addr", addr}, {"conn", connName}});
   log.info("connecting to Music Player Daemon");
@@ -60,9 +60,10 @@ platform::Result<OpenConn> newConn(std::string_view addr, std::string_view passw
   }
 
   platform::Result<platform::net::LineConn> dialled =
-      platform::net::dialTcp(addr.empty() ? kDefaultAddr : addr, limits.dial);
+      platform::net::dialTcp(addr.empty() ? kDefaultAddr : addr, limits.dial, stop);
   if (!dialled) return platform::fail(dialled.error());
-  clientConn conn{std::move(*dialled), std::string(connName)};
+  clientConn conn{std::move(*dialled), std::string(connName),
+                  platform::log::root().with({{"protocol", "mpd"}, {"loop", connName}})};
   const auto failed = [&conn](const platform::Error& err) {
     conn.close();
     return platform::fail(err);

@@ -13,6 +13,8 @@
 
 #include "ostrel/player/mpd/version.h"
 #include "platform/error/error.h"
+#include "platform/log/log.h"
+#include "platform/net/canceller.h"
 #include "platform/net/line_conn.h"
 
 namespace ostrel::player::mpd {
@@ -45,10 +47,12 @@ inline constexpr ConnLimits kMainLimits{};
 inline constexpr ConnLimits kIdleLimits{.response = std::nullopt};
 
 // One open connection to the server: its text connection and its name, "main" for the
-// connection carrying commands and status polls, "idle" for the one waiting in idle mode.
+// connection carrying commands and status polls, "idle" for the one waiting in idle mode, and
+// the logger of its loop and commands (protocol=mpd loop=<name>).
 struct clientConn {
   platform::net::LineConn line;
   std::string name;
+  platform::log::Logger log;
 
   // Closing again has no effect.
   void close() const { line.close(); }
@@ -64,9 +68,12 @@ struct OpenConn {
 // the fields protocol, player, addr and conn; the password is never logged. Errors: the dial or
 // read error, "mpd: unexpected server greeting %q", "mpd: unexpected server version %q: %w",
 // "mpd: unexpected response to password: %q", and validatePassword's error (before dialling).
-// A connection that fails after the dial is closed before returning.
+// A connection that fails after the dial is closed before returning. `stop` ends the dial, the
+// wait for the greeting and for the password answer at once, and stays with the connection
+// returned, so that it also ends every later wait of its loop.
 platform::Result<OpenConn> newConn(std::string_view addr, std::string_view password,
                                    std::string_view connName, std::string_view playerName,
-                                   const ConnLimits& limits = kMainLimits);
+                                   const ConnLimits& limits = kMainLimits,
+                                   const platform::net::Canceller& stop = {});
 
 }  // namespace ostrel::player::mpd

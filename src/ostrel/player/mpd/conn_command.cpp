@@ -23,8 +23,7 @@ constexpr Messages kMap{"sending map command", "map command failed", "start map 
 // Sends the command and reads its response, storing the pairs when `pairs` is given.
 platform::Status exchange(clientConn& conn, std::string_view command, const Messages& messages,
                           KeyValues* pairs) {
-  platform::log::Logger log =
-      platform::log::root().with({{"protocol", "mpd"}, {"loop", conn.name}, {"command", command}});
+  platform::log::Logger log = conn.log.with("command", command);
   log.trace(messages.sending);
   const platform::Result<std::uint64_t> id = conn.line.writeLine(command);
   if (!id) {

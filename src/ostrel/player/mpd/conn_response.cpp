@@ -1,5 +1,7 @@
 #include "ostrel/player/mpd/conn_response.h"
 
+#include <charconv>
+
 namespace ostrel::player::mpd {
 
 ResponseLine classifyResponseLine(std::string_view line) {
@@ -22,6 +24,16 @@ void addPair(KeyValues& pairs, std::string_view line) {
 
 platform::Error ackError(std::string_view line) {
   return platform::Error::with("mpd: " + std::string(line), ServerError{std::string(line)});
+}
+
+std::optional<int> ackCode(std::string_view line) {
+  constexpr std::string_view kStart = "ACK [";
+  if (!line.starts_with(kStart)) return std::nullopt;
+  const std::string_view rest = line.substr(kStart.size());
+  int code = 0;
+  const auto [end, ec] = std::from_chars(rest.data(), rest.data() + rest.size(), code);
+  if (ec != std::errc() || end == rest.data() + rest.size() || *end != '@') return std::nullopt;
+  return code;
 }
 
 }  // namespace ostrel::player::mpd

@@ -44,4 +44,12 @@ struct ServerError {
 // "mpd: " followed by the ACK line, e.g. "mpd: ACK [50@0] {play} No such song".
 platform::Error ackError(std::string_view line);
 
+// The error number of an ACK line ("ACK [4@0] {status} ..." gives 4); none for a line without
+// one.
+std::optional<int> ackCode(std::string_view line);
+
+// The error number of a command the connection lacks the permission for, as when the server
+// wants a password first.
+inline constexpr int kAckPermission = 4;
+
 }  // namespace ostrel::player::mpd

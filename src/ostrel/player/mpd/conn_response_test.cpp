@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
+#include <utility>
 
 namespace ostrel::player::mpd {
 namespace {
@@ -60,6 +62,19 @@ TEST(ResponseLines, AnACKLineBecomesAnErrorCarryingIt) {
   EXPECT_EQ(err.message(), "mpd: ACK [50@0] {play} No such song");
   ASSERT_NE(err.as<ServerError>(), nullptr);
   EXPECT_EQ(err.as<ServerError>()->line, "ACK [50@0] {play} No such song");
+}
+
+TEST(ResponseLines, TheErrorNumberOfAnACKLine) {
+  const std::pair<std::string, std::optional<int>> cases[] = {
+      {"ACK [4@0] {status} you don't have permission for \"status\"", kAckPermission},
+      {"ACK [50@0] {play} No such song", 50},
+      {"ACK [@0] {x} y", std::nullopt},
+      {"ACK [4] {x} y", std::nullopt},
+      {"ACK [4", std::nullopt},
+      {"ACK", std::nullopt},
+      {"OK", std::nullopt},
+  };
+  for (const auto& [line, code] : cases) EXPECT_EQ(ackCode(line), code) << line;
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include "ostrel/player/mpd/testing/fake_server.h"
 #include "platform/log/log.h"
 #include "platform/log/log_capture_for_test.h"
-#include "platform/net/listener.h"
+#include "platform/net/refusing_port_for_test.h"
 
 namespace ostrel::player::mpd {
 namespace {
@@ -39,16 +39,6 @@ std::unique_ptr<FakeServer> startServer(const Script& script) {
   platform::Result<std::unique_ptr<FakeServer>> server = FakeServer::start({follow(script)});
   EXPECT_TRUE(server) << server.error().message();
   return server ? std::move(*server) : nullptr;
-}
-
-// An address where nothing listens.
-std::string deadAddr() {
-  platform::Result<platform::net::Listener> listener =
-      platform::net::Listener::listen("127.0.0.1:0", 1);
-  EXPECT_TRUE(listener);
-  std::string addr = listener->addr();
-  listener->close();
-  return addr;
 }
 
 struct OpenCase {
@@ -167,7 +157,8 @@ TEST(NewConn, AVersionErrorKeepsItsCause) {
 }
 
 TEST(NewConn, ReportsARefusedDial) {
-  const std::string addr = deadAddr();
+  const platform::net::testing::RefusingPort nobody;
+  const std::string addr = nobody.addr();
   const platform::Result<OpenConn> got = newConn(addr, "", "main", "", kTestLimits);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(), "dial tcp " + addr + ": connection refused");
@@ -175,8 +166,9 @@ TEST(NewConn, ReportsARefusedDial) {
 
 TEST(NewConn, RefusesAPasswordWithALineBreakBeforeDialling) {
   // Nothing listens there: had newConn dialled, the error would be the refused dial.
+  const platform::net::testing::RefusingPort nobody;
   const platform::Result<OpenConn> got =
-      newConn(deadAddr(), "secret\nkill", "main", "", kTestLimits);
+      newConn(nobody.addr(), "secret\nkill", "main", "", kTestLimits);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().message(),
             "mpd: the password holds a line break or NUL character, which MPD cannot receive");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -90,6 +91,30 @@ TEST(IdleLoopTest, AnUnexpectedLineIsLoggedAndIdleModeEnteredAgain) {
             1U);
   EXPECT_TRUE(log.matching({"subsystem changed"}).empty());
   EXPECT_TRUE(f.server->mismatches().empty());
+}
+
+// A server that answers every idle with junk at once is asked again only after a growing pause,
+// and the warnings are bounded.
+TEST(IdleLoopTest, JunkAnswersAreMetWithAGrowingPauseAndFewWarnings) {
+  const LogCapture log;
+  const auto started = std::chrono::steady_clock::now();
+  Following f;
+  follow(f, {answerAll({{"idle", {"junk"}}})});
+  // Seven pauses lie between the first request and the eighth: 10 ms, doubling, 1270 ms in all.
+  ASSERT_TRUE(waitUntil([&] { return f.server->received(1).size() >= 8; }, kPatience))
+      << log.text();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, 1270ms);
+
+  // At most three warnings in each second begun, and each one the server's line.
+  const std::vector<std::string> warned = log.matching({"msg=\"unexpected idle response\""});
+  const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(took).count() + 1;
+  EXPECT_GE(warned.size(), 1U);
+  EXPECT_LE(static_cast<std::int64_t>(warned.size()), 3 * seconds) << log.text();
+  for (const std::string& line : warned) {
+    EXPECT_NE(line.find("level=warning"), std::string::npos) << line;
+    EXPECT_NE(line.find("data=junk"), std::string::npos) << line;
+  }
 }
 
 // The idle connection fails alone: the main loop goes on polling.

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ostrel/player/event.h"
+#include "ostrel/player/mpd/conn_response.h"
 #include "ostrel/player/mpd/player.h"
 #include "ostrel/player/mpd/status.h"
 #include "platform/log/log.h"
@@ -35,9 +36,8 @@ std::string mapText(const KeyValues& pairs) {
 
 }  // namespace
 
-platform::Status Player::mainLoop(clientConn& conn, const platform::sync::Chan<EventPtr>& events) {
-  const platform::log::Logger log =
-      platform::log::root().with({{"protocol", "mpd"}, {"loop", conn.name}});
+platform::Status Player::mainLoop(clientConn& conn, Follower& follower) {
+  const platform::log::Logger& log = conn.log;
   log.debug("starting loop");
   platform::sync::Ticker pollClock(kPollPeriod);
   const Queues current = queues();
@@ -49,7 +49,7 @@ platform::Status Player::mainLoop(clientConn& conn, const platform::sync::Chan<E
   wait.onCancel(stopping_, [&done] { done = true; });
   wait.onTake(current.quit, [&done](std::optional<Stop>) { done = true; });
   wait.onTick(pollClock, [&](platform::sync::Ticker::TimePoint) {
-    platform::Result<bool> delivered = poll(conn, events, log);
+    platform::Result<bool> delivered = poll(conn, follower, log);
     if (!delivered) failure = delivered.error();
     if (!delivered || !*delivered) done = true;
   });
@@ -78,11 +78,12 @@ platform::Status Player::mainLoop(clientConn& conn, const platform::sync::Chan<E
 }
 
 // One poll; true once its status event was taken, false when the player is being destroyed.
-platform::Result<bool> Player::poll(clientConn& conn, const platform::sync::Chan<EventPtr>& events,
+platform::Result<bool> Player::poll(clientConn& conn, Follower& follower,
                                     const platform::log::Logger& log) {
   platform::Result<KeyValues> status = sendMapCommand(conn, "status");
   if (!status) {
     log.error("error retrieving status", {{"error", status.error()}});
+    reportRefusal(follower, status.error(), log);
     return platform::fail(status.error());
   }
   if (platform::log::enabled(platform::log::Level::debug)) {
@@ -91,14 +92,32 @@ platform::Result<bool> Player::poll(clientConn& conn, const platform::sync::Chan
   platform::Result<KeyValues> song = sendMapCommand(conn, "currentsong");
   if (!song) {
     log.error("error retrieving current song", {{"error", song.error()}});
+    reportRefusal(follower, song.error(), log);
     return platform::fail(song.error());
   }
+  follower.refusalReported = false;
   std::shared_ptr<const player::Status> parsed = parseStatus(this, *status, *song);
   {
     const std::lock_guard lock(mutex_);
     status_ = parsed;
   }
-  return events.put(std::make_shared<StatusEvent>(this, Time::now(), std::move(parsed)));
+  return follower.events.put(std::make_shared<StatusEvent>(this, Time::now(), std::move(parsed)));
+}
+
+// A server that wants a password the configuration lacks (or a password with more rights)
+// refuses every poll, and the player reconnects every second: say once what is wrong and what
+// to change, until a poll succeeds again.
+void Player::reportRefusal(Follower& follower, const platform::Error& error,
+                           const platform::log::Logger& log) const {
+  const auto* refusal = error.as<ServerError>();
+  if (refusal == nullptr || ackCode(refusal->line) != kAckPermission) return;
+  if (follower.refusalReported) return;
+  follower.refusalReported = true;
+  log.error("no permission to read the player's status",
+            {{"error", error},
+             {"fix", password_.empty()
+                         ? "set password in the player block of the configuration"
+                         : "set password in the player block to one with read permission"}});
 }
 
 // Runs a queued command and hands its outcome to the submitter; the command's error also ends

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "ostrel/player/mpd/conn_password.h"
+#include "ostrel/player/mpd/lookup_hint.h"
 #include "ostrel/util/net.h"
 #include "platform/net/address.h"
 
@@ -42,33 +43,33 @@ platform::Result<std::unique_ptr<Player>> Player::New(std::string_view host,
   // Only a test that the address resolves: every connection dials the text again, so that a
   // server that moves to another address is found.
   if (auto resolved = platform::net::resolveTcp(addr); !resolved) {
-    return platform::fail(resolved.error());
+    return platform::fail(withLookupHint(resolved.error()));
   }
   if (platform::Status valid = validatePassword(password); !valid) {
     return platform::fail(valid.error());
   }
-  return std::unique_ptr<Player>(new Player(std::move(addr), std::string(password)));
+  platform::Result<platform::net::Canceller> hangUp = platform::net::Canceller::make();
+  if (!hangUp) return platform::fail(hangUp.error());
+  return std::unique_ptr<Player>(
+      new Player(std::move(addr), std::string(password), std::move(*hangUp)));
 }
 
-Player::Player(std::string addr, std::string password)
+Player::Player(std::string addr, std::string password, platform::net::Canceller hangUp)
     : addr_(std::move(addr)),
       password_(std::move(password)),
+      hangUp_(std::move(hangUp)),
       queues_{platform::sync::Chan<Command>(kCommandRoom),
               platform::sync::Chan<platform::Error>(kErrorRoom),
               platform::sync::Chan<Stop>(kQuitRoom)} {}
 
 Player::~Player() {
-  // The token first: a connection opened after this point is closed by the thread itself
-  // (open() checks the token under the same lock).
+  // The token first: a connection that opens after this point is closed by the thread itself
+  // (open() checks the token), and one that opened before it fails its next wait at once.
   stopping_.cancel();
+  hangUp_.cancel();
   {
     const std::lock_guard lock(mutex_);
-    for (const std::unique_ptr<Follower>& follower : followers_) {
-      follower->events.close();
-      for (const std::optional<clientConn>& conn : {follower->main, follower->idle}) {
-        if (conn) conn->close();
-      }
-    }
+    for (const std::unique_ptr<Follower>& follower : followers_) follower->events.close();
   }
   // Events() adds followers only on the owner's thread, which is this one.
   for (const std::unique_ptr<Follower>& follower : followers_) {

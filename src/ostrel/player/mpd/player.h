@@ -8,6 +8,7 @@
 //   while (auto event = events->take()) log((*event)->String());
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -22,6 +23,7 @@
 #include "ostrel/player/player.h"
 #include "platform/error/error.h"
 #include "platform/log/log.h"
+#include "platform/net/canceller.h"
 #include "platform/sync/cancellation_token.h"
 #include "platform/sync/chan.h"
 
@@ -37,8 +39,9 @@ class Player final : public player::Player {
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
-  // Stops the connection threads wherever they wait (a put of an event nobody takes, a read,
-  // the pause between attempts) and joins them.
+  // Stops the connection threads wherever they wait (a put of an event nobody takes, a dial, a
+  // read, a pause) and joins them; none waits out a time limit. A host name lookup under way
+  // is the exception: it takes as long as the system's resolver does.
   ~Player() override;
 
   // Starts a connection thread reporting on a new event queue without room: one
@@ -68,13 +71,13 @@ class Player final : public player::Player {
   // A stop request for the main loop.
   struct Stop {};
 
-  // One connection thread started by Events, with what the destructor needs to stop it. The
-  // open connections are kept so that a read blocked in them can be ended.
+  // One connection thread started by Events, with its event queue.
   struct Follower {
     platform::sync::Chan<EventPtr> events{0};
     std::thread thread;
-    std::optional<clientConn> main;  // guarded by mutex_
-    std::optional<clientConn> idle;  // guarded by mutex_
+    // Whether the lack of permission for the status polls has been reported since the last
+    // poll that succeeded. The connection thread's own.
+    bool refusalReported = false;
   };
 
   // What the main loop of one connection waits on, remade at each connection.
@@ -84,24 +87,26 @@ class Player final : public player::Player {
     platform::sync::Chan<Stop> quit;
   };
 
-  Player(std::string addr, std::string password);
+  Player(std::string addr, std::string password, platform::net::Canceller hangUp);
 
   // The connection cycle (cycle.cpp): connect, follow, report, reconnect, until destroyed.
   void run(Follower& follower);
-  platform::Result<OpenConn> open(Follower& follower, std::string_view connName,
-                                  const ConnLimits& limits);
-  void forget(Follower& follower);
-  bool waitBeforeRetry() const;
+  platform::Result<OpenConn> open(std::string_view connName, const ConnLimits& limits) const;
+  bool pause(std::chrono::milliseconds length,
+             const platform::sync::CancellationToken* ending = nullptr) const;
   bool send(const Follower& follower, EventPtr event) const;
 
   // The main loop (main_loop.cpp): polls every second, runs commands, ends on a stop request.
-  platform::Status mainLoop(clientConn& conn, const platform::sync::Chan<EventPtr>& events);
-  platform::Result<bool> poll(clientConn& conn, const platform::sync::Chan<EventPtr>& events,
+  platform::Status mainLoop(clientConn& conn, Follower& follower);
+  platform::Result<bool> poll(clientConn& conn, Follower& follower,
                               const platform::log::Logger& log);
+  void reportRefusal(Follower& follower, const platform::Error& error,
+                     const platform::log::Logger& log) const;
   platform::Status runCommand(clientConn& conn, Command& command);
 
-  // The idle loop (idle.cpp), on its own thread: logs the server's change notices.
-  void idleLoop(clientConn conn) const;
+  // The idle loop (idle.cpp), on its own thread: logs the server's change notices until its
+  // connection fails or `ending` is set.
+  void idleLoop(clientConn conn, platform::sync::CancellationToken ending) const;
   platform::Status idleChanged(std::string_view subsystem) const;
 
   Queues queues() const;
@@ -113,8 +118,10 @@ class Player final : public player::Player {
   const std::string addr_;
   const std::string password_;
 
-  // Set once, by the destructor: every wait of the player's threads watches it.
+  // Set once, by the destructor: every wait of the player's threads watches one of them, the
+  // token in a Select, the canceller in a dial, read or write of a connection.
   platform::sync::CancellationToken stopping_;
+  const platform::net::Canceller hangUp_;
 
   mutable std::mutex mutex_;
   Queues queues_;                                     // guarded by mutex_

@@ -4,16 +4,21 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
-#include <future>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "ostrel/player/mpd/lookup_hint.h"
 #include "ostrel/player/mpd/test_probe.h"
 #include "ostrel/player/mpd/testing/fake_server.h"
-#include "platform/net/listener.h"
+#include "platform/net/address.h"
+#include "platform/net/refusing_port_for_test.h"
+#include "platform/net/unanswered_port_for_test.h"
 
 namespace ostrel::player::mpd {
 namespace {
@@ -54,16 +59,6 @@ std::unique_ptr<FakeServer> startServer(std::vector<Handler> handlers) {
   return server ? std::move(*server) : nullptr;
 }
 
-// An address where nothing listens.
-std::string deadAddr() {
-  platform::Result<platform::net::Listener> listener =
-      platform::net::Listener::listen("127.0.0.1:0", 1);
-  EXPECT_TRUE(listener);
-  std::string addr = listener->addr();
-  listener->close();
-  return addr;
-}
-
 std::unique_ptr<Player> newPlayer(const std::string& addr, const std::string& password = "") {
   platform::Result<std::unique_ptr<Player>> player = Player::New(addr, password);
   EXPECT_TRUE(player) << player.error().message();
@@ -82,10 +77,23 @@ std::string nextKind(const platform::sync::Chan<EventPtr>& events) {
   return event ? kindOf(*event) : "none";
 }
 
-// Destroys the player on another thread and says whether that ended within `limit`.
+// Destroys the player on another thread and says whether that ended within `limit`. (Not
+// std::async: the 32-bit ARM build's C++ library has no std::future.)
 bool destroyedWithin(std::unique_ptr<Player> player, std::chrono::milliseconds limit) {
-  auto done = std::async(std::launch::async, [p = std::move(player)]() mutable { p.reset(); });
-  return done.wait_for(limit) == std::future_status::ready;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool done = false;
+  std::thread destroyer([&] {
+    player.reset();
+    const std::lock_guard lock(mutex);
+    done = true;
+    changed.notify_all();
+  });
+  std::unique_lock lock(mutex);
+  const bool inTime = changed.wait_for(lock, limit, [&] { return done; });
+  lock.unlock();
+  destroyer.join();
+  return inTime;
 }
 
 TEST(PlayerTest, NewResolvesTheAddressAndChecksThePassword) {
@@ -207,7 +215,8 @@ TEST(PlayerTest, HaltReturnsTheErrorOfTheLastMainLoopOnce) {
 
 TEST(PlayerTest, AnUnreachableServerGivesOneDisconnectedThenRetriesEverySecond) {
   const LogCapture log;
-  const std::string addr = deadAddr();
+  const platform::net::testing::RefusingPort nobody;
+  const std::string addr = nobody.addr();
   auto player = newPlayer(addr);
   const auto events = eventsOf(*player);
 
@@ -256,32 +265,118 @@ TEST(PlayerTest, CommandsRunOnTheMainConnection) {
   EXPECT_EQ(commands, (std::vector<std::string>{"play", "pause 1", "seekcur 12.500", "next"}));
 }
 
-// Destruction must end the threads wherever they wait, or the program would hang at exit.
+// A server that wants a password the configuration lacks refuses every poll, and the player
+// reconnects every second: one line says what is wrong and what to change, again only after a
+// poll has succeeded in between.
+TEST(PlayerTest, APollRefusedForLackOfPermissionIsExplainedOnce) {
+  const LogCapture log;
+  const char kRefusal[] = "ACK [4@0] {status} you don't have permission for \"status\"";
+  const Handler refusing =
+      follow({send(kGreeting),
+              answerAll({{"status", {kRefusal}},
+                         {"idle", {"ACK [4@0] {idle} you don't have permission for \"idle\""}}})});
+  // Connections 0 to 3: two refused cycles; 4 and 5: one that polls once, then ends; then
+  // refused for ever.
+  const auto server =
+      startServer({refusing, refusing, refusing, refusing,
+                   follow({send(kGreeting), expect("status"), send("state: stop"), send("OK"),
+                           expect("currentsong"), send("OK"), expect("status"), hangUp()}),
+                   healthy(), refusing});
+  auto player = newPlayer(server->addr());
+  const auto events = eventsOf(*player);
+  int connections = 0;
+  int statuses = 0;
+  while (connections < 5) {
+    const EventPtr event = nextEvent(events, kPatience);
+    ASSERT_NE(event, nullptr) << log.text();
+    if (kindOf(*event) == "connected") ++connections;
+    if (kindOf(*event) == "status") ++statuses;
+  }
+  ASSERT_EQ(nextKind(events), "disconnected");
+  EXPECT_EQ(statuses, 1);
+
+  const std::vector<std::string> explained =
+      log.matching({"level=error", "msg=\"no permission to read the player's status\""});
+  ASSERT_EQ(explained.size(), 2U) << log.text();
+  EXPECT_NE(explained[0].find("fix=\"set password in the player block of the configuration\""),
+            std::string::npos)
+      << explained[0];
+  EXPECT_NE(explained[0].find("error=\"mpd: ACK [4@0] {status}"), std::string::npos)
+      << explained[0];
+  // The lines the protocol prescribes stay as they are, once per connection.
+  EXPECT_EQ(log.matching({"msg=\"error retrieving status\"", "ACK [4@0]"}).size(), 4U);
+}
+
+TEST(PlayerTest, AHostThatDoesNotResolveIsExplainedInAStaticBuild) {
+  const platform::Error lookup = platform::Error::with(
+      "lookup musicbox.local: no such host", platform::net::LookupFailure{"musicbox.local"});
+  const platform::Error wrapped = platform::Error::wrap("dial tcp", lookup);
+  const platform::Error port = platform::Error::with("lookup tcp/mpd: unknown port",
+                                                     platform::net::LookupFailure{"tcp/mpd"});
+  const platform::Error refused("dial tcp 127.0.0.1:6600: connection refused");
+#ifdef OSTREL_STATIC_LIBC
+  const std::string hint =
+      " (this build resolves names from /etc/hosts and DNS only; give the player's address or "
+      "add the name to /etc/hosts)";
+#else
+  const std::string hint;
+#endif
+  EXPECT_EQ(withLookupHint(lookup).message(), lookup.message() + hint);
+  EXPECT_EQ(withLookupHint(wrapped).message(), wrapped.message() + hint);
+  EXPECT_EQ(withLookupHint(port).message(), port.message());
+  EXPECT_EQ(withLookupHint(refused).message(), refused.message());
+}
+
+// Destruction must end the threads wherever they wait, at once: the program's interrupt waits
+// for it, and a service manager kills a program that does not stop in time.
 TEST(PlayerLifetimeTest, DestroyingEndsTheThreadsWhereverTheyWait) {
   const auto server = startServer(
       {follow({send(kGreeting), serve({{"status", {}}})}), follow({send(kGreeting), serve()})});
+  // Greets nobody; greets and takes the password without answering it.
+  const auto silent = startServer({follow({})});
+  const auto mute = startServer({follow({send(kGreeting), expect("password secret")})});
+  platform::Result<platform::net::testing::UnansweredPort> unanswered =
+      platform::net::testing::UnansweredPort::open();
+  ASSERT_TRUE(unanswered) << unanswered.error().message();
+  const platform::net::testing::RefusingPort nobody;
+  const std::string refusing = nobody.addr();
+
   struct Case {
     std::string name;
     std::string addr;
+    std::string password;
     int eventsToTake;  // then nobody takes events any more
-    std::chrono::milliseconds settle;
+    std::function<bool(const LogCapture&)> reached;
+  };
+  const auto logged = [](std::string_view msg) {
+    return [msg](const LogCapture& log) { return !log.matching({msg}).empty(); };
   };
   const Case cases[] = {
       // Blocked in the put of the first event: nobody ever takes one.
-      {"first event", deadAddr(), 0, 0ms},
+      {"first event", refusing, "", 0, [](const LogCapture&) { return true; }},
       // In the pause between attempts.
-      {"retry pause", deadAddr(), 1, 200ms},
+      {"retry pause", refusing, "", 1, logged("connection failed; retrying")},
+      // Dialling an address that never answers.
+      {"dial", unanswered->addr(), "", 1, logged("connecting to Music Player Daemon")},
+      // Waiting for a greeting, then for the answer to the password.
+      {"greeting", silent->addr(), "", 1,
+       [&](const LogCapture&) { return silent->accepted() >= 1; }},
+      {"password", mute->addr(), "secret", 1,
+       [&](const LogCapture&) { return !mute->received(0).empty(); }},
       // Connected: the main loop reads an answer that never comes (within the response
       // timeout), the idle loop waits for change notices without any limit.
-      {"blocked reads", server->addr(), 2, 1500ms},
+      {"blocked reads", server->addr(), "", 2,
+       [&](const LogCapture&) { return !server->received(0).empty(); }},
   };
   for (const Case& c : cases) {
-    auto player = newPlayer(c.addr);
+    const LogCapture log;
+    auto player = newPlayer(c.addr, c.password);
     const auto events = eventsOf(*player);
     for (int i = 0; i < c.eventsToTake; ++i)
       ASSERT_NE(nextEvent(events, kPatience), nullptr) << c.name;
-    std::this_thread::sleep_for(c.settle);
-    // Well below the five seconds a silent server gets before its connection counts as gone.
+    ASSERT_TRUE(waitUntil([&] { return c.reached(log); }, kPatience)) << c.name << "\n"
+                                                                      << log.text();
+    // Well below the five seconds each step of a connection may take.
     EXPECT_TRUE(destroyedWithin(std::move(player), 3s)) << c.name;
   }
 }

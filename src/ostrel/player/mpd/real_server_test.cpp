@@ -232,6 +232,12 @@ TEST_F(RealServerTest, WithoutThePasswordEveryPollIsRefused) {
                 .size(),
             1U)
       << log_.text();
+  // And what to do about it.
+  EXPECT_EQ(log_.matching({"level=error", "msg=\"no permission to read the player's status\"",
+                           "fix=\"set password in the player block of the configuration\""})
+                .size(),
+            1U)
+      << log_.text();
 }
 
 TEST_F(RealServerTest, ReconnectsWhenTheServerComesBack) {

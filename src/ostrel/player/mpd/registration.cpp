@@ -1,12 +1,12 @@
-// Registers the player type "mpd" while the program initialises. This file is built as an
-// object library of its own: linked from a static library, nothing would refer to it and the
-// linker would drop the registration.
+// Registers the player type "mpd" while the program initialises. Built as a library of its own,
+// which programs link whole (see CMakeLists.txt).
 #include <memory>
 
 #include "ostrel/config/config.h"
 #include "ostrel/player/mpd/detect.h"
 #include "ostrel/player/mpd/player.h"
 #include "ostrel/player/registry.h"
+#include "platform/registry/registry.h"
 
 namespace ostrel::player::mpd {
 namespace {
@@ -20,12 +20,10 @@ platform::Result<std::shared_ptr<player::Player>> create(const config::Player& b
   return std::shared_ptr<player::Player>(std::move(*made));
 }
 
-// Registers in its constructor. A failure there (only an exhausted memory) ends the program,
-// as nothing before main could handle it.
-struct Registrar {
-  Registrar() noexcept { Register("mpd", create, Detect, kDetectPriority); }
-};
-const Registrar kRegistrar;
+void registerType() noexcept {
+  Register("mpd", create, Detect, kDetectPriority);
+}
+const platform::registry::Registration kRegistered(registerType);
 
 }  // namespace
 }  // namespace ostrel::player::mpd

@@ -5,12 +5,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ostrel/player/event.h"
+#include "platform/log/log_capture_for_test.h"
 #include "platform/sync/chan.h"
 
 namespace ostrel::player::mpd::testing {
@@ -33,30 +35,13 @@ EventPtr eventWhere(const platform::sync::Chan<EventPtr>& events, Match match,
   }
 }
 
+// Checks `condition` every 10 ms until it holds (true) or `limit` passes (false).
+bool waitUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+
 // "connected", "disconnected", "status" or "play": the first word of the printed form.
 std::string kindOf(const Event& event);
 
-// Points the process log at a file of its own, at level trace, for its lifetime; lines are read
-// back in the plain form ("time=... level=debug msg=\"subsystem changed\" subsystem=player").
-class LogCapture {
- public:
-  LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  ~LogCapture();
-
-  std::vector<std::string> lines() const;
-  // The lines holding every one of `parts`.
-  std::vector<std::string> matching(std::initializer_list<std::string_view> parts) const;
-  // Waits until at least `count` lines hold every one of `parts`; false when `limit` passed.
-  bool waitFor(std::initializer_list<std::string_view> parts, std::size_t count,
-               std::chrono::milliseconds limit) const;
-  // Everything captured, for the message of a failed expectation.
-  std::string text() const;
-
- private:
-  std::string path_;
-  int fd_ = -1;
-};
+// The tests' one log capture, at level trace.
+using platform::log::testing::LogCapture;
 
 }  // namespace ostrel::player::mpd::testing

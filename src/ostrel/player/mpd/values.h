@@ -13,16 +13,11 @@
 namespace ostrel::player::mpd {
 
 // A decimal integer with an optional sign, within the range of an int ("3", "-1", "+7"; not
-// "3/12", " 3" or "").
+// "3/12", " 3" or ""): platform::text::parseInt without its error.
 std::optional<int> parseInt(std::string_view text);
 
-// A span of time written as one or more numbers with units ("1.5s", "1h2m", "-300ms", "0"): a
-// decimal number with an optional fraction, then one of ns, us, µs, μs, ms, s, m, h, repeated;
-// an optional sign in front. Empty when it has no unit, an unknown unit, or overflows.
-std::optional<std::chrono::nanoseconds> parseDuration(std::string_view text);
-
 // A number of seconds as MPD writes elapsed times and lengths ("12.345"): read as the duration
-// of that text with the unit s appended.
+// of that text with the unit s appended (platform::text::parseDuration).
 std::optional<std::chrono::nanoseconds> parseSeconds(std::string_view text);
 
 // A calendar date "YYYY-MM-DD" at midnight UTC; any other form (a bare year, "2019-3-25",

@@ -37,50 +37,6 @@ TEST(ParseIntTest, ReadsPlainDecimalsWithinAnInt) {
   for (const Case& c : cases) EXPECT_EQ(parseInt(c.text), c.want) << c.text;
 }
 
-TEST(ParseDurationTest, ReadsNumbersWithUnits) {
-  struct Case {
-    std::string_view text;
-    std::optional<std::int64_t> wantNanoseconds;
-  };
-  const Case cases[] = {
-      {"0", 0},
-      {"-0", 0},
-      {"12.345s", 12'345'000'000},
-      {"1.5s", 1'500'000'000},
-      {".5s", 500'000'000},
-      {"5.s", 5'000'000'000},
-      {"-300ms", -300'000'000},
-      {"+2us", 2'000},
-      {"2\u00b5s", 2'000},
-      {"2\u03bcs", 2'000},
-      {"7ns", 7},
-      {"1h2m3s", 3'723'000'000'000},
-      {"1.000000001s", 1'000'000'001},
-      {"0.1234567891s", 123'456'789},
-      {"2562047h47m16.854775807s", std::numeric_limits<std::int64_t>::max()},
-      {"-2562047h47m16.854775808s", std::numeric_limits<std::int64_t>::min()},
-      {"2562047h47m16.854775808s", std::nullopt},
-      {"9223372036854775808ns", std::nullopt},
-      {"-9223372036854775808ns9223372036854775808ns", std::nullopt},
-      {"", std::nullopt},
-      {"s", std::nullopt},
-      {".s", std::nullopt},
-      {"1", std::nullopt},
-      {"1x", std::nullopt},
-      {"1s ", std::nullopt},
-      {"--1s", std::nullopt},
-  };
-  for (const Case& c : cases) {
-    const std::optional<nanoseconds> got = parseDuration(c.text);
-    if (c.wantNanoseconds) {
-      ASSERT_TRUE(got.has_value()) << c.text;
-      EXPECT_EQ(got->count(), *c.wantNanoseconds) << c.text;
-    } else {
-      EXPECT_FALSE(got.has_value()) << c.text << " read as " << got->count();
-    }
-  }
-}
-
 TEST(ParseSecondsTest, AppendsTheUnitOfSeconds) {
   EXPECT_EQ(parseSeconds("12.345"), nanoseconds(12'345'000'000));
   EXPECT_EQ(parseSeconds("4.000"), nanoseconds(4'000'000'000));

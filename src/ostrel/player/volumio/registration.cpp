@@ -1,11 +1,12 @@
-// Registers the player type "volumio" while the program initialises. Built as an object
-// library of its own, so that the linker keeps it (see CMakeLists.txt).
+// Registers the player type "volumio" while the program initialises. Built as a library of its
+// own, which programs link whole (see CMakeLists.txt).
 #include <memory>
 
 #include "ostrel/config/config.h"
 #include "ostrel/player/registry.h"
 #include "ostrel/player/volumio/detect.h"
 #include "ostrel/player/volumio/player.h"
+#include "platform/registry/registry.h"
 
 namespace ostrel::player::volumio {
 namespace {
@@ -19,12 +20,10 @@ platform::Result<std::shared_ptr<player::Player>> create(const config::Player& b
   return std::shared_ptr<player::Player>(std::move(*made));
 }
 
-// Registers in its constructor. A failure there (only an exhausted memory) ends the program,
-// as nothing before main could handle it.
-struct Registrar {
-  Registrar() noexcept { Register("volumio", create, Detect, kDetectPriority); }
-};
-const Registrar kRegistrar;
+void registerType() noexcept {
+  Register("volumio", create, Detect, kDetectPriority);
+}
+const platform::registry::Registration kRegistered(registerType);
 
 }  // namespace
 }  // namespace ostrel::player::volumio

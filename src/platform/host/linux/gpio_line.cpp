@@ -2,13 +2,14 @@
 
 #include <linux/gpio.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+
+#include "platform/host/host.h"
 
 namespace platform::host::linux_ {
 namespace {
-
-constexpr char kConsumer[] = "ostrel";
-static_assert(sizeof kConsumer <= GPIO_MAX_NAME_SIZE);
 
 const char* levelText(Level level) {
   return level == Level::High ? "high" : "low";
@@ -20,7 +21,9 @@ Status GpioLine::request(Level level) {
   gpio_v2_line_request req{};
   req.offsets[0] = offset_;
   req.num_lines = 1;
-  std::memcpy(req.consumer, kConsumer, sizeof kConsumer);
+  // The request is zeroed, so the label stays terminated when it is cut.
+  const std::string label = consumer();
+  std::memcpy(req.consumer, label.data(), std::min(label.size(), sizeof req.consumer - 1));
   req.config.flags = GPIO_V2_LINE_FLAG_OUTPUT;
   // The line starts at the wanted level, so it never shows the other one in between.
   req.config.num_attrs = 1;

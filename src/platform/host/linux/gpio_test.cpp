@@ -110,6 +110,8 @@ TEST_F(GpioTest, OtherBoardsNumberTheLinesOfTheLowestNumberedChip) {
 }
 
 TEST_F(GpioTest, OutRequestsTheLineOnceAndSetsItEveryTime) {
+  // The line is held under the name the program gives the layer.
+  setConsumer("gpio-test");
   fakePi4();
   ASSERT_EQ(registerGpioChips(kernel, board).kind, DriverOutcome::Kind::loaded);
   Pin* pin = pinByName("GPIO24");
@@ -124,7 +126,7 @@ TEST_F(GpioTest, OutRequestsTheLineOnceAndSetsItEveryTime) {
   const auto req = requests[0].argAs<gpio_v2_line_request>();
   EXPECT_EQ(req.num_lines, 1u);
   EXPECT_EQ(req.offsets[0], 24u);
-  EXPECT_STREQ(req.consumer, "ostrel");
+  EXPECT_STREQ(req.consumer, "gpio-test");
   EXPECT_EQ(req.config.flags, GPIO_V2_LINE_FLAG_OUTPUT);
   ASSERT_EQ(req.config.num_attrs, 1u);
   EXPECT_EQ(req.config.attrs[0].attr.id, GPIO_V2_LINE_ATTR_ID_OUTPUT_VALUES);

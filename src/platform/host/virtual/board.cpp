@@ -1,6 +1,7 @@
 #include "platform/host/virtual/board.h"
 
 #include <cerrno>
+#include <string>
 #include <utility>
 
 #include "platform/host/virtual/png.h"
@@ -94,6 +95,24 @@ void Board::drivePin(int line, Level level) {
     }
   }
   notify(std::move(change));
+}
+
+void Board::spiConnected(int chipSelect, Frequency maxClock, int mode, int bitsPerWord) {
+  {
+    std::lock_guard lock(mutex_);
+    spiClocks_[static_cast<std::size_t>(chipSelect)] = maxClock;
+  }
+  log::root().debug("virtual SPI port connected",
+                    {{"port", "SPI" + std::to_string(kSPIBus) + "." + std::to_string(chipSelect)},
+                     {"max_clock", maxClock},
+                     {"mode", mode},
+                     {"bits_per_word", bitsPerWord}});
+}
+
+std::optional<Frequency> Board::spiClock(int chipSelect) const {
+  if (chipSelect < 0 || chipSelect >= static_cast<int>(kSPIWiring.size())) return std::nullopt;
+  std::lock_guard lock(mutex_);
+  return spiClocks_[static_cast<std::size_t>(chipSelect)];
 }
 
 std::optional<Picture> Board::picture(std::string_view panel) const {

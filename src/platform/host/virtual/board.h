@@ -1,6 +1,8 @@
 // The virtual board of ostrel-sim: GPIO0–GPIO27, I²C bus 1 with SSD1306 panels at 0x3C and
 // 0x3D, and SPI ports 0.0 and 0.1 with one SSD1306 panel each, whose D/C input follows GPIO24
-// (SPI0.0) or GPIO23 (SPI0.1) and whose RES# input follows GPIO25 or GPIO22. With a directory
+// (SPI0.0) or GPIO23 (SPI0.1) and whose RES# input follows GPIO25 or GPIO22. It refuses what a
+// Raspberry Pi 4 refuses: SPI words other than 8 bits, and the chip-select lines GPIO8 and
+// GPIO7, which the SPI driver holds. With a directory
 // for its files it appends every bus transaction to bus.log there and keeps one PNG picture per
 // panel ("i2c-1-3c.png", "i2c-1-3d.png", "spi-0.0.png", "spi-0.1.png") up to date.
 //
@@ -45,6 +47,14 @@ class Board : public std::enable_shared_from_this<Board> {
     int resetLine;
   };
   static constexpr std::array<SPIWiring, 2> kSPIWiring = {SPIWiring{24, 25}, SPIWiring{23, 22}};
+  // The chip-select lines of SPI0.0 and SPI0.1 (CE0, CE1), held by the SPI driver as on a Pi.
+  static constexpr std::array<int, 2> kChipSelectLines = {8, 7};
+  // The device file of the GPIO chip that carries the lines, as errors name it.
+  static constexpr std::string_view kGPIOChip = "/dev/gpiochip0";
+
+  static constexpr bool heldBySPI(int line) {
+    return line == kChipSelectLines[0] || line == kChipSelectLines[1];
+  }
 
   // A board whose panels are all off. With a non-empty `fileDirectory` it appends to bus.log
   // there and writes each panel's picture at once; a file that cannot be written is reported
@@ -62,11 +72,16 @@ class Board : public std::enable_shared_from_this<Board> {
   Status i2cWrite(std::uint16_t address, std::span<const std::uint8_t> bytes);
   Status spiWrite(int chipSelect, std::span<const std::uint8_t> bytes);
   void drivePin(int line, Level level);
+  // A port was connected with these settings; logged at debug and kept for spiClock.
+  void spiConnected(int chipSelect, Frequency maxClock, int mode, int bitsPerWord);
 
   // What the named panel shows now, or nothing for a name not in kPanelNames.
   std::optional<Picture> picture(std::string_view panel) const;
   // The level a line was last driven to, or nothing when it never was.
   std::optional<Level> pinLevel(int line) const;
+  // The maximum clock the port of this chip select was last connected with, or nothing when
+  // it never was.
+  std::optional<Frequency> spiClock(int chipSelect) const;
   // How many times a panel's picture has changed since the board was made.
   std::uint64_t changeCount() const;
 
@@ -100,16 +115,11 @@ class Board : public std::enable_shared_from_this<Board> {
   std::optional<BusLog> busLog_;
   std::array<Screen, kPanelNames.size()> screens_;
   std::array<std::optional<Level>, kGPIOLines> pins_;
+  std::array<std::optional<Frequency>, kSPIWiring.size()> spiClocks_;
   std::uint64_t changes_ = 0;
   bool warnedLog_ = false;
   bool warnedPicture_ = false;
   ChangeListener listener_;
 };
-
-// Adds the "virtual-board" host driver, which makes a Board writing its files into the
-// directory the environment variable OSTREL_SIM_DIR names (none when it is unset or empty)
-// and registers its devices. The library does this at program initialisation; tests call it
-// again after resetForTest.
-void registerBoardDriver();
 
 }  // namespace platform::host::virt

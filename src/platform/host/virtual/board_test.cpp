@@ -12,8 +12,10 @@
 
 #include "platform/host/driver.h"
 #include "platform/host/host.h"
+#include "platform/host/virtual/driver.h"
 #include "platform/host/virtual/pi_header.h"
 #include "platform/host/virtual/png_reader_for_test.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace platform::host::virt {
 namespace {
@@ -57,13 +59,15 @@ class BoardTest : public testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
-    ::setenv("OSTREL_SIM_DIR", dir_.c_str(), 1);
+    BoardSetup setup;
+    setup.fileDirectory = dir_;
+    setUpBoard(setup);
     startBoard();
   }
 
   void TearDown() override {
     resetForTest();
-    ::unsetenv("OSTREL_SIM_DIR");
+    setUpBoard({});
     std::filesystem::remove_all(dir_);
   }
 
@@ -226,16 +230,29 @@ TEST_F(BoardTest, SPIConnectionSettingsAndClosedPort) {
   auto badMode = port->Connect(speed, 4, 8);
   ASSERT_FALSE(badMode);
   EXPECT_EQ(badMode.error().message(), "/dev/spidev0.0: invalid SPI mode 4");
-  auto badBits = port->Connect(speed, 0, 16);
-  ASSERT_FALSE(badBits);
-  EXPECT_EQ(badBits.error().message(), "/dev/spidev0.0: set 16 bits per word: invalid argument");
-  EXPECT_TRUE(port->Connect(speed, 0, 9));  // the 3-wire word size
+  // A Pi 4's controller moves 8-bit words only: the 3-wire word size is refused too.
+  for (const int bits : {9, 16}) {
+    auto badBits = port->Connect(speed, 0, bits);
+    ASSERT_FALSE(badBits);
+    EXPECT_EQ(badBits.error().message(),
+              "/dev/spidev0.0: set " + std::to_string(bits) + " bits per word: invalid argument");
+  }
+  EXPECT_FALSE(board_->spiClock(0));
 
+  const log::testing::LogCapture log;
   auto conn = port->Connect(speed, 0, 8);
   ASSERT_TRUE(conn);
   const Status tooLong = (*conn)->Tx(Bytes(4097, 0));
   ASSERT_FALSE(tooLong);
   EXPECT_EQ(tooLong.error().message(), "/dev/spidev0.0: write 4097 bytes: message too long");
+
+  EXPECT_EQ(board_->spiClock(0), speed);
+  EXPECT_FALSE(board_->spiClock(1));
+  EXPECT_EQ(log.lines("SPI"), std::vector<std::string>{
+                                  "level=debug msg=\"virtual SPI port connected\" bits_per_word=8 "
+                                  "max_clock=100MHz mode=0 port=SPI0.0"});
+  ASSERT_TRUE(openSPI("SPI0.1").value()->Connect(text::Frequency::hertz(10'000'000), 3, 8));
+  EXPECT_EQ(board_->spiClock(1), text::Frequency::hertz(10'000'000));
 
   ASSERT_TRUE(port->Close());
   const Status closed = (*conn)->Tx(Bytes{0xAF});
@@ -243,6 +260,22 @@ TEST_F(BoardTest, SPIConnectionSettingsAndClosedPort) {
   EXPECT_EQ(closed.error().message(), "/dev/spidev0.0: port is closed");
   EXPECT_FALSE(port->Connect(speed, 0, 8));
   EXPECT_TRUE(busLog().empty());
+}
+
+TEST_F(BoardTest, TheSPIChipSelectLinesAreBusyAsOnAPi) {
+  for (const char* name : {"GPIO8", "P1_24", "GPIO7", "7", "P1_26"}) {
+    Pin* pin = pinByName(name);
+    ASSERT_NE(pin, nullptr) << name;
+    const Status driven = pin->Out(Level::High);
+    ASSERT_FALSE(driven) << name;
+    EXPECT_EQ(driven.error().message(), pin->Name() +
+                                            ": request as output on /dev/gpiochip0: device "
+                                            "or resource busy");
+    EXPECT_FALSE(board_->pinLevel(pin->Number()));
+  }
+  // Their neighbours on the header are free.
+  EXPECT_TRUE(pinByName("GPIO9")->Out(Level::High));
+  EXPECT_TRUE(pinByName("GPIO6")->Out(Level::Low));
 }
 
 TEST_F(BoardTest, ResetLineHoldsTheChipInReset) {
@@ -352,7 +385,7 @@ TEST_F(BoardTest, PictureIsRewrittenOnlyWhenWhatItShowsChanges) {
 }
 
 TEST_F(BoardTest, WithoutAFileDirectoryTheBoardWritesNothing) {
-  ::unsetenv("OSTREL_SIM_DIR");
+  setUpBoard({});
   std::filesystem::remove_all(dir_);
   std::filesystem::create_directories(dir_);
   startBoard();

@@ -22,6 +22,11 @@ class VirtualPin : public Pin {
   std::string Name() const override { return "GPIO" + std::to_string(line_); }
   int Number() const override { return line_; }
   Status Out(Level level) override {
+    // The SPI driver holds its chip-select lines; the kernel refuses to hand them out again.
+    if (Board::heldBySPI(line_)) {
+      return fail(Name() + ": request as output on " + std::string(Board::kGPIOChip) + ": " +
+                  text::errnoText(EBUSY));
+    }
     board_->drivePin(line_, level);
     return {};
   }
@@ -97,13 +102,12 @@ class VirtualSPIPort : public SPIPort {
     if (mode < 0 || mode > 3) return fail(path + ": invalid SPI mode " + std::to_string(mode));
     const std::string bits = std::to_string(bitsPerWord) + " bits per word";
     if (bitsPerWord < 1 || bitsPerWord > 32) return fail(path + ": invalid " + bits);
-    // Eight-bit words carry the 4-wire protocol and nine-bit words the 3-wire one; the
-    // controller takes nothing else.
-    if (bitsPerWord != 8 && bitsPerWord != 9) {
-      return fail(path + ": set " + bits + ": " + text::errnoText(EINVAL));
-    }
+    // The SPI controller of a Pi 4 (and 3, Zero) moves 8-bit words only, so 3-wire panels,
+    // which need a ninth bit, cannot be driven from it.
+    if (bitsPerWord != 8) return fail(path + ": set " + bits + ": " + text::errnoText(EINVAL));
     const std::int64_t hz = maxSpeed.microHertz() / Frequency::kMicroHertzPerHertz;
     if (hz < 1 || hz > 0xFFFFFFFF) return fail(path + ": invalid maximum speed " + maxSpeed.text());
+    port_->board->spiConnected(port_->chipSelect, maxSpeed, mode, bitsPerWord);
     return std::make_shared<VirtualSPIConn>(port_);
   }
 

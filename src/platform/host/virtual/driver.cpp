@@ -1,20 +1,21 @@
-// The "virtual-board" host driver: makes the board when Init runs and registers its devices.
-// Nothing refers to this file's registrar, so ostrel-sim links the library whole.
+// Nothing refers to this file's registrar, so a program that wants the board links the library
+// whole.
+#include "platform/host/virtual/driver.h"
+
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <mutex>
 
 #include "platform/host/driver.h"
-#include "platform/host/virtual/board.h"
-#include "platform/host/virtual/terminal_view.h"
 #include "platform/log/log.h"
+#include "platform/registry/registry.h"
 
 namespace platform::host::virt {
 namespace {
 
 struct CurrentBoard {
   std::mutex mutex;
+  BoardSetup setup;  // for the next board
   std::shared_ptr<Board> board;
 };
 
@@ -24,36 +25,48 @@ CurrentBoard& currentBoard() {
   return *current;
 }
 
-// The directory OSTREL_SIM_DIR names, or "" when it is unset, empty or not a directory.
-std::string fileDirectory() {
-  const char* dir = std::getenv("OSTREL_SIM_DIR");
-  if (dir == nullptr || *dir == '\0') return "";
+// The set-up's directory, or "" when it is empty or not a directory.
+std::string fileDirectory(const BoardSetup& setup) {
+  const std::string& dir = setup.fileDirectory;
+  if (dir.empty()) return "";
   struct stat st {};
-  if (::stat(dir, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    log::root().warning("OSTREL_SIM_DIR is not a directory; the virtual board writes no files",
-                        {{"dir", dir}});
+  if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    log::root().warning(
+        setup.fileDirectoryOrigin + " is not a directory; the virtual board writes no files",
+        {{"dir", dir}});
     return "";
   }
   return dir;
 }
 
 DriverOutcome initBoard() {
-  auto board = std::make_shared<Board>(fileDirectory());
-  board->registerDevices();
-  startTerminalView(board);
   CurrentBoard& current = currentBoard();
+  BoardSetup setup;
+  {
+    std::lock_guard lock(current.mutex);
+    setup = current.setup;
+  }
+  auto board = std::make_shared<Board>(fileDirectory(setup));
+  board->registerDevices();
+  if (setup.listener) board->setChangeListener(std::move(setup.listener));
   std::lock_guard lock(current.mutex);
   current.board = std::move(board);
   return DriverOutcome::Loaded();
 }
 
-struct Registrar {
-  Registrar() noexcept { registerBoardDriver(); }
-};
+void registerAtStart() noexcept {
+  registerBoardDriver();
+}
 
-const Registrar registrar;
+const registry::Registration kRegistered(registerAtStart);
 
 }  // namespace
+
+void setUpBoard(BoardSetup setup) {
+  CurrentBoard& current = currentBoard();
+  std::lock_guard lock(current.mutex);
+  current.setup = std::move(setup);
+}
 
 void registerBoardDriver() {
   registerDriver({"virtual-board", 0, initBoard});

@@ -1,60 +1,75 @@
 #include "platform/host/virtual/terminal_view.h"
 
+#include <poll.h>
+#include <pthread.h>
 #include <signal.h>
+#include <sys/eventfd.h>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 
-#include "platform/host/virtual/board.h"
+#include "platform/io/unique_fd.h"
+#include "platform/text/errno_text.h"
+#include "platform/unicode/unicode.h"
 
 namespace platform::host::virt {
 namespace {
 
 constexpr int kGap = 1;  // columns between two frames
 
+// The scales the view tries, finest first.
+constexpr std::array<CellScale, 5> kScales = {
+    CellScale{Glyphs::halfBlock, 1}, CellScale{Glyphs::quadrant, 1}, CellScale{Glyphs::braille, 1},
+    CellScale{Glyphs::braille, 2}, CellScale{Glyphs::braille, 4}};
+
+// The view keeps this many rows at least for the log below the panels.
+constexpr int kLogRows = 8;
+
 struct CellSize {
-  int across;  // pixels per cell, left to right
-  int down;    // pixels per cell, top to bottom
+  int across;  // dots per cell, left to right
+  int down;    // dots per cell, top to bottom
 };
 
-CellSize cellSize(CellScale scale) {
-  switch (scale) {
-    case CellScale::halfBlock:
+CellSize cellSize(Glyphs glyphs) {
+  switch (glyphs) {
+    case Glyphs::halfBlock:
       return {1, 2};
-    case CellScale::quadrant:
+    case Glyphs::quadrant:
       return {2, 2};
-    case CellScale::braille:
+    case Glyphs::braille:
       return {2, 4};
   }
   return {2, 4};
 }
 
-// The character for a cell whose pixels are lit as `bits` tells, bit (y × across + x) for the
-// pixel at (x, y) inside the cell.
-char32_t cellChar(CellScale scale, unsigned bits) {
+// The character for a cell whose dots are lit as `bits` tells, bit (y × across + x) for the
+// dot at (x, y) inside the cell.
+char32_t cellChar(Glyphs glyphs, unsigned bits) {
   if (bits == 0) return U' ';
-  switch (scale) {
-    case CellScale::halfBlock: {
+  switch (glyphs) {
+    case Glyphs::halfBlock: {
       static constexpr std::array<char32_t, 4> kHalves = {U' ', U'▀', U'▄', U'█'};
       return kHalves[bits];
     }
-    case CellScale::quadrant: {
+    case Glyphs::quadrant: {
       static constexpr std::array<char32_t, 16> kQuadrants = {U' ', U'▘', U'▝', U'▀', U'▖', U'▌',
                                                               U'▞', U'▛', U'▗', U'▚', U'▐', U'▜',
                                                               U'▄', U'▙', U'▟', U'█'};
       return kQuadrants[bits];
     }
-    case CellScale::braille: {
+    case Glyphs::braille: {
       // Braille numbers its dots down the left column (1, 2, 3, 7) and then the right one
       // (4, 5, 6, 8); the code point adds the dots' bits to U+2800.
       static constexpr std::array<unsigned, 8> kDotBit = {0x01, 0x08, 0x02, 0x10,
@@ -83,14 +98,16 @@ struct Placement {
 };
 
 Placement place(std::span<const PanelPicture> panels, CellScale scale, int columns) {
-  const CellSize cell = cellSize(scale);
+  const CellSize cell = cellSize(scale.glyphs);
+  const int across = cell.across * scale.shrink;  // pixels per cell
+  const int down = cell.down * scale.shrink;
   Placement out;
   int x = 0;
   int y = 0;
   int bandHeight = 0;
   for (const PanelPicture& panel : panels) {
-    const int width = (panel.picture.width() + cell.across - 1) / cell.across + 2;
-    const int height = (panel.picture.height() + cell.down - 1) / cell.down + 2;
+    const int width = (panel.picture.width() + across - 1) / across + 2;
+    const int height = (panel.picture.height() + down - 1) / down + 2;
     if (x > 0 && x + width > columns) {
       y += bandHeight;
       x = 0;
@@ -102,6 +119,17 @@ Placement place(std::span<const PanelPicture> panels, CellScale scale, int colum
     x += width + kGap;
   }
   out.height = y + bandHeight;
+  return out;
+}
+
+// UTF-8 text as characters, each taken to fill one cell.
+std::u32string characters(std::string_view text) {
+  std::u32string out;
+  for (std::size_t at = 0; at < text.size();) {
+    const unicode::Decoded d = unicode::decodeUtf8(text, at);
+    out += d.rune;
+    at += d.length;
+  }
   return out;
 }
 
@@ -131,7 +159,7 @@ class Canvas {
       const std::size_t end = row.find_last_not_of(U' ');
       std::string line;
       if (end != std::u32string::npos) {
-        for (std::size_t i = 0; i <= end; ++i) appendUTF8(line, row[i]);
+        for (std::size_t i = 0; i <= end; ++i) unicode::appendUtf8(line, row[i]);
       }
       out.push_back(std::move(line));
     }
@@ -139,30 +167,21 @@ class Canvas {
   }
 
  private:
-  static void appendUTF8(std::string& out, char32_t c) {
-    const auto u = static_cast<std::uint32_t>(c);
-    if (u < 0x80) {
-      out += static_cast<char>(u);
-    } else if (u < 0x800) {
-      out += static_cast<char>(0xC0 | (u >> 6));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    } else {
-      out += static_cast<char>(0xE0 | (u >> 12));
-      out += static_cast<char>(0x80 | ((u >> 6) & 0x3F));
-      out += static_cast<char>(0x80 | (u & 0x3F));
-    }
-  }
-
   int width_;
   std::vector<std::u32string> rows_;
 };
 
+// One row of text, cut at `columns`.
+std::string row(std::string_view text, int columns) {
+  const std::u32string chars = characters(text);
+  Canvas canvas(columns, 1);
+  canvas.text(0, 0, chars, columns);
+  return canvas.lines().front();
+}
+
 std::u32string caption(const PanelPicture& panel) {
-  std::u32string out = U" ";
-  const std::string text = panel.name + " " + std::to_string(panel.picture.width()) + "x" +
-                           std::to_string(panel.picture.height()) + " ";
-  for (const char c : text) out += static_cast<char32_t>(static_cast<unsigned char>(c));
-  return out;
+  return characters(" " + panel.name + " " + std::to_string(panel.picture.width()) + "x" +
+                    std::to_string(panel.picture.height()) + " ");
 }
 
 void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellScale scale) {
@@ -183,202 +202,53 @@ void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellSc
   canvas.text(b.x + 2, b.y, caption(panel), b.width - 4);
 
   const Picture& p = panel.picture;
-  const CellSize cell = cellSize(scale);
+  const CellSize cell = cellSize(scale.glyphs);
+  const int n = scale.shrink;
+  // A dot that stands for several pixels shows the picture's background only when all of them
+  // do, so that thin strokes stay visible whether they are lit on dark or dark on lit.
+  int litPixels = 0;
+  if (n > 1) {
+    for (int y = 0; y < p.height(); ++y) {
+      for (int x = 0; x < p.width(); ++x) litPixels += p.lit(x, y) ? 1 : 0;
+    }
+  }
+  const bool litBackground = 2 * litPixels > p.width() * p.height();
+  const auto dotLit = [&](int dotX, int dotY) {
+    for (int y = dotY * n; y < std::min((dotY + 1) * n, p.height()); ++y) {
+      for (int x = dotX * n; x < std::min((dotX + 1) * n, p.width()); ++x) {
+        if (p.lit(x, y) != litBackground) return !litBackground;
+      }
+    }
+    return litBackground;
+  };
   for (int cy = 0; cy < b.height - 2; ++cy) {
     for (int cx = 0; cx < b.width - 2; ++cx) {
       unsigned bits = 0;
       for (int dy = 0; dy < cell.down; ++dy) {
         for (int dx = 0; dx < cell.across; ++dx) {
-          const int x = cx * cell.across + dx;
-          const int y = cy * cell.down + dy;
-          if (x < p.width() && y < p.height() && p.lit(x, y)) {
+          if (dotLit(cx * cell.across + dx, cy * cell.down + dy)) {
             bits |= 1U << static_cast<unsigned>(dy * cell.across + dx);
           }
         }
       }
-      canvas.put(b.x + 1 + cx, b.y + 1 + cy, cellChar(scale, bits));
+      canvas.put(b.x + 1 + cx, b.y + 1 + cy, cellChar(scale.glyphs, bits));
     }
   }
 }
 
-// The view keeps this many rows at least for the log below the panels.
-constexpr int kLogRows = 8;
-// A terminal that does not tell its size is taken to be the classic one.
-constexpr int kDefaultColumns = 80;
-constexpr int kDefaultRows = 24;
-// Redraws come at most this often.
-constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
-// The first picture waits this long, so that a program that fails while it builds its
-// displays ends before the view has changed anything in the terminal.
-constexpr auto kFirstDrawDelay = std::chrono::milliseconds(250);
-
-// The terminal on standard output, shared by the board's listener, the drawing thread and the
-// exit handler.
-class TerminalView {
- public:
-  // The board's change listener: keeps the newest picture of each panel for the next redraw.
-  void changed(std::string_view panel, const Picture& now) {
-    std::lock_guard lock(stateMutex_);
-    for (std::size_t i = 0; i < Board::kPanelNames.size(); ++i) {
-      if (Board::kPanelNames[i] == panel) latest_[i] = now;
-    }
-    pending_ = true;
-    if (!threadStarted_ && !stopping_) {
-      threadStarted_ = true;
-      firstChange_ = std::chrono::steady_clock::now();
-      startThread();
-    }
-    wake_.notify_one();
+// The row that stands for the panels when they fit at no scale: which are hidden, and what
+// they would need, at their smallest and with the log's rows.
+std::string hiddenNotice(std::span<const PanelPicture> panels, int columns, int rows) {
+  const Placement smallest = place(panels, kScales.back(), columns);
+  std::string text = panels.size() == 1 ? "panel " : "panels ";
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += panels[i].name;
   }
-
-  // At exit: shows the last pictures and gives the whole screen back to scrolling, leaving
-  // the panels' last state above the cursor.
-  void restore() {
-    stopThread();
-    std::vector<PanelPicture> panels = takePending();
-    std::lock_guard lock(outputMutex_);
-    if (closed_) return;
-    closed_ = true;
-    if (reservedRows_ == 0) return;
-    if (!panels.empty()) draw(panels);
-    // DECSTBM moves the cursor home; the saved cursor puts it back below the last log line.
-    writeAll("\0337\033[r\0338");
-  }
-
- private:
-  void startThread() {
-    // The program catches the interrupt signal on a thread of its own that it starts later;
-    // this thread must never take a signal meant for that one.
-    sigset_t all;
-    sigset_t previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
-    thread_ = std::thread([this] { run(); });
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  }
-
-  // Ends the drawing thread and waits for it, so that nothing draws once the view is restored.
-  void stopThread() {
-    std::thread drawing;
-    {
-      std::lock_guard lock(stateMutex_);
-      stopping_ = true;
-      drawing = std::move(thread_);
-    }
-    wake_.notify_all();
-    if (drawing.joinable()) drawing.join();
-  }
-
-  void run() {
-    {
-      std::unique_lock lock(stateMutex_);
-      if (wake_.wait_until(lock, firstChange_ + kFirstDrawDelay, [this] { return stopping_; })) {
-        return;
-      }
-    }
-    for (;;) {
-      {
-        std::unique_lock lock(stateMutex_);
-        wake_.wait(lock, [this] { return pending_ || stopping_; });
-        if (stopping_) return;
-      }
-      std::vector<PanelPicture> panels = takePending();
-      {
-        std::lock_guard lock(outputMutex_);
-        if (!closed_ && !panels.empty()) draw(panels);
-      }
-      std::unique_lock lock(stateMutex_);
-      if (wake_.wait_for(lock, kRedrawInterval, [this] { return stopping_; })) return;
-    }
-  }
-
-  // The pictures of every panel seen so far, in the board's order, once per change.
-  std::vector<PanelPicture> takePending() {
-    std::lock_guard lock(stateMutex_);
-    std::vector<PanelPicture> panels;
-    if (!pending_) return panels;
-    pending_ = false;
-    for (std::size_t i = 0; i < latest_.size(); ++i) {
-      if (latest_[i]) panels.push_back({std::string(Board::kPanelNames[i]), *latest_[i]});
-    }
-    return panels;
-  }
-
-  // Called with outputMutex_ held.
-  void draw(std::span<const PanelPicture> panels) {
-    winsize size{};
-    int columns = kDefaultColumns;
-    int rows = kDefaultRows;
-    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
-      columns = size.ws_col;
-      rows = size.ws_row;
-    }
-    const int room = rows - kLogRows;
-    if (room < 3 || reservedRows_ > room) return;  // too small to share; try again later
-
-    const std::vector<std::string> lines =
-        renderPanels(panels, chooseScale(panels, columns, room), columns);
-    const int area = std::min(static_cast<int>(lines.size()), room);
-    std::string out;
-    if (area > reservedRows_) {
-      // Room for the panels: new lines push the log up as far as needed, then blank rows are
-      // inserted above it and the scroll region starts below them. The saved cursor is where
-      // the next log line goes.
-      const int more = area - reservedRows_;
-      out.append(static_cast<std::size_t>(more), '\n');
-      out += "\0337\033[" + std::to_string(reservedRows_ + 1) + ";1H\033[" + std::to_string(more) +
-             "L\033[" + std::to_string(area + 1) + ";" + std::to_string(rows) + "r\0338";
-      reservedRows_ = area;
-      regionRows_ = rows;
-    } else if (rows != regionRows_) {
-      out +=
-          "\0337\033[" + std::to_string(reservedRows_ + 1) + ";" + std::to_string(rows) + "r\0338";
-      regionRows_ = rows;
-    }
-    out += "\0337";
-    for (int row = 0; row < reservedRows_; ++row) {
-      out += "\033[" + std::to_string(row + 1) + ";1H";
-      if (row < area) out += lines[static_cast<std::size_t>(row)];
-      out += "\033[K";
-    }
-    out += "\0338";
-    writeAll(out);
-  }
-
-  // One write, so that no log line lands in the middle of a redraw.
-  static void writeAll(std::string_view bytes) {
-    while (!bytes.empty()) {
-      const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-  }
-
-  std::mutex stateMutex_;
-  std::condition_variable wake_;
-  std::array<std::optional<Picture>, Board::kPanelNames.size()> latest_;
-  bool pending_ = false;
-  bool threadStarted_ = false;
-  bool stopping_ = false;
-  std::chrono::steady_clock::time_point firstChange_;
-  std::thread thread_;  // the drawing thread, joined by restore()
-
-  std::mutex outputMutex_;
-  bool closed_ = false;
-  int reservedRows_ = 0;
-  int regionRows_ = 0;
-};
-
-// Never destroyed: the drawing thread and the board's listener may still run during exit.
-TerminalView* theView = nullptr;
-
-bool wanted() {
-  if (::isatty(STDOUT_FILENO) != 1) return false;
-  const char* setting = std::getenv("OSTREL_SIM_TERMINAL");
-  if (setting != nullptr && std::string_view(setting) == "0") return false;
-  const char* term = std::getenv("TERM");
-  return term == nullptr || std::string_view(term) != "dumb";
+  text += " hidden: the terminal is " + std::to_string(columns) + "×" + std::to_string(rows) +
+          ", " + (panels.size() == 1 ? "it needs " : "they need ") +
+          std::to_string(smallest.width) + "×" + std::to_string(1 + smallest.height + kLogRows);
+  return row(text, columns);
 }
 
 }  // namespace
@@ -393,23 +263,258 @@ std::vector<std::string> renderPanels(std::span<const PanelPicture> panels, Cell
   return canvas.lines();
 }
 
-CellScale chooseScale(std::span<const PanelPicture> panels, int columns, int rows) {
-  for (const CellScale scale : {CellScale::halfBlock, CellScale::quadrant}) {
+std::optional<CellScale> chooseScale(std::span<const PanelPicture> panels, int columns, int rows) {
+  for (const CellScale scale : kScales) {
     const Placement placement = place(panels, scale, columns);
     if (placement.width <= columns && placement.height <= rows) return scale;
   }
-  return CellScale::braille;
+  return std::nullopt;
 }
 
-void startTerminalView(const std::shared_ptr<Board>& board) {
-  if (!wanted()) return;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    theView = new TerminalView;
-    std::atexit([] { theView->restore(); });
-  });
-  board->setChangeListener(
-      [view = theView](std::string_view panel, const Picture& now) { view->changed(panel, now); });
+std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::string_view title,
+                                  int columns, int rows) {
+  if (panels.empty() || rows < 2 || columns < 1) return {};
+  const std::optional<CellScale> scale = chooseScale(panels, columns, rows - 1 - kLogRows);
+  if (!scale) return {hiddenNotice(panels, columns, rows)};
+  std::string heading(title);
+  if (scale->shrink > 1) {
+    heading += std::string(heading.empty() ? "" : " ") + "(panels at 1/" +
+               std::to_string(scale->shrink) + " size)";
+  }
+  std::vector<std::string> out = {row(heading, columns)};
+  for (std::string& line : renderPanels(panels, *scale, columns)) out.push_back(std::move(line));
+  return out;
+}
+
+namespace {
+
+// A terminal that does not tell its size is taken to be the classic one.
+constexpr int kDefaultColumns = 80;
+constexpr int kDefaultRows = 24;
+// Redraws come at most this often.
+constexpr auto kRedrawInterval = std::chrono::milliseconds(50);
+// The first picture waits this long after the first change.
+constexpr auto kFirstDrawDelay = std::chrono::milliseconds(250);
+
+using Clock = std::chrono::steady_clock;
+
+sigset_t windowChangeOnly() {
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, SIGWINCH);
+  return set;
+}
+
+// One write, so that no log line lands in the middle of a redraw.
+void writeAll(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+}  // namespace
+
+// Shared by the view, its drawing thread and the board's listener, which may outlive the view.
+struct TerminalView::State {
+  std::string title;
+  io::UniqueFd wake;     // an eventfd: a picture changed, or the view stops
+  io::UniqueFd resized;  // a signalfd for the window-change signal
+  sigset_t previousMask{};
+
+  std::mutex mutex;
+  std::array<std::optional<Picture>, Board::kPanelNames.size()> latest;  // guarded by mutex
+  bool pending = false;                                                  // guarded by mutex
+  std::optional<Clock::time_point> firstChange;                          // guarded by mutex
+  bool stopping = false;                                                 // guarded by mutex
+
+  // The drawing thread's alone while it runs, then the destructor's.
+  std::thread thread;
+  int reservedRows = 0;  // rows at the top that the view holds, out of the scroll region
+  int drawnColumns = 0;  // the terminal's size at the last draw
+  int drawnRows = 0;
+
+  void changed(std::string_view panel, const Picture& now) {
+    {
+      std::lock_guard lock(mutex);
+      for (std::size_t i = 0; i < Board::kPanelNames.size(); ++i) {
+        if (Board::kPanelNames[i] == panel) latest[i] = now;
+      }
+      pending = true;
+      if (!firstChange) firstChange = Clock::now();
+    }
+    poke();
+  }
+
+  void poke() const {
+    const std::uint64_t one = 1;
+    while (::write(wake.get(), &one, sizeof one) < 0 && errno == EINTR) {
+    }
+  }
+
+  void run() {
+    std::optional<Clock::time_point> lastDraw;
+    for (;;) {
+      int timeout = -1;  // milliseconds; none while nothing waits to be drawn
+      {
+        std::lock_guard lock(mutex);
+        if (stopping) return;
+        if (pending && firstChange) {
+          Clock::time_point due = *firstChange + kFirstDrawDelay;
+          if (lastDraw) due = std::max(due, *lastDraw + kRedrawInterval);
+          const auto wait =
+              std::chrono::ceil<std::chrono::milliseconds>(due - Clock::now()).count();
+          timeout = static_cast<int>(std::max<decltype(wait)>(wait, 0));
+        }
+      }
+      std::array<pollfd, 2> fds = {pollfd{wake.get(), POLLIN, 0}, pollfd{resized.get(), POLLIN, 0}};
+      const int ready = ::poll(fds.data(), fds.size(), timeout);
+      if (ready < 0 && errno != EINTR) return;
+      if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
+        std::uint64_t count = 0;
+        [[maybe_unused]] const ssize_t n = ::read(wake.get(), &count, sizeof count);
+      }
+      if (ready > 0 && (fds[1].revents & POLLIN) != 0) {
+        signalfd_siginfo info{};
+        [[maybe_unused]] const ssize_t n = ::read(resized.get(), &info, sizeof info);
+        std::lock_guard lock(mutex);
+        // A new size: draw what was last drawn again, laid out for it.
+        if (firstChange) pending = true;
+      }
+      if (ready != 0 && timeout != 0) continue;  // woken early: work out the wait again
+      std::vector<PanelPicture> panels = takePending();
+      if (panels.empty()) continue;
+      draw(panels);
+      lastDraw = Clock::now();
+    }
+  }
+
+  // The pictures of every panel seen so far, in the board's order, once per change.
+  std::vector<PanelPicture> takePending() {
+    std::lock_guard lock(mutex);
+    std::vector<PanelPicture> panels;
+    if (!pending) return panels;
+    pending = false;
+    for (std::size_t i = 0; i < latest.size(); ++i) {
+      if (latest[i]) panels.push_back({std::string(Board::kPanelNames[i]), *latest[i]});
+    }
+    return panels;
+  }
+
+  void draw(std::span<const PanelPicture> panels) {
+    winsize size{};
+    int columns = kDefaultColumns;
+    int rows = kDefaultRows;
+    if (::ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0 && size.ws_row > 0) {
+      columns = size.ws_col;
+      rows = size.ws_row;
+    }
+    const std::vector<std::string> lines = viewRows(panels, title, columns, rows);
+    const int area = static_cast<int>(lines.size());
+    std::string out;
+    if (reservedRows > 0 && (columns != drawnColumns || rows != drawnRows || area < reservedRows)) {
+      // The terminal has changed size (and may have moved or rewrapped what it shows), or the
+      // view needs fewer rows: the whole screen goes up into the scrollback and the view
+      // starts again at the top of an empty one.
+      out += "\033[r\033[" + std::to_string(rows) + ";1H";
+      out.append(static_cast<std::size_t>(rows), '\n');
+      out += "\033[H";
+      reservedRows = 0;
+    }
+    drawnColumns = columns;
+    drawnRows = rows;
+    if (area > reservedRows) {
+      // Room for the view: new lines push the log up as far as needed, then blank rows are
+      // inserted above it and the scroll region starts below them. The saved cursor is where
+      // the next log line goes.
+      const int more = area - reservedRows;
+      out.append(static_cast<std::size_t>(more), '\n');
+      out += "\0337\033[" + std::to_string(reservedRows + 1) + ";1H\033[" + std::to_string(more) +
+             "L\033[" + std::to_string(area + 1) + ";" + std::to_string(rows) + "r\0338";
+      reservedRows = area;
+    }
+    if (reservedRows > 0) {
+      out += "\0337";
+      for (int r = 0; r < reservedRows; ++r) {
+        out += "\033[" + std::to_string(r + 1) + ";1H";
+        if (r < area) out += lines[static_cast<std::size_t>(r)];
+        out += "\033[K";
+      }
+      out += "\0338";
+    }
+    writeAll(out);
+  }
+
+  void stop() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    poke();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+bool TerminalView::possible() {
+  if (::isatty(STDOUT_FILENO) != 1) return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::string_view(term) != "dumb";
+}
+
+Result<std::unique_ptr<TerminalView>> TerminalView::start(Options options) {
+  auto state = std::make_shared<State>();
+  state->title = std::move(options.title);
+  state->wake = io::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+  if (!state->wake.valid()) return fail("terminal view: eventfd: " + text::errnoText(errno));
+
+  const sigset_t windowChange = windowChangeOnly();
+  if (const int err = pthread_sigmask(SIG_BLOCK, &windowChange, &state->previousMask); err != 0) {
+    return fail("terminal view: blocking the window-change signal: " + text::errnoText(err));
+  }
+  state->resized = io::UniqueFd(::signalfd(-1, &windowChange, SFD_CLOEXEC | SFD_NONBLOCK));
+  if (!state->resized.valid()) {
+    const int err = errno;
+    pthread_sigmask(SIG_SETMASK, &state->previousMask, nullptr);
+    return fail("terminal view: signalfd: " + text::errnoText(err));
+  }
+
+  // The drawing thread takes no signal at all: the program handles the ones it catches on a
+  // thread of its own, and the window change comes through the signalfd.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  try {
+    state->thread = std::thread([s = state.get()] { s->run(); });
+  } catch (const std::system_error& e) {
+    pthread_sigmask(SIG_SETMASK, &state->previousMask, nullptr);
+    return fail(std::string("terminal view: starting its thread: ") + e.what());
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return std::unique_ptr<TerminalView>(new TerminalView(std::move(state)));
+}
+
+TerminalView::TerminalView(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+TerminalView::~TerminalView() {
+  state_->stop();
+  const std::vector<PanelPicture> panels = state_->takePending();
+  if (state_->reservedRows > 0) {
+    if (!panels.empty()) state_->draw(panels);
+    // DECSTBM moves the cursor home; the saved cursor puts it back below the last log line.
+    writeAll("\0337\033[r\0338");
+  }
+  // A window change that came in meanwhile stays pending in the signalfd's set; once unblocked
+  // it does what it does by default: nothing.
+  state_->resized.reset();
+  pthread_sigmask(SIG_SETMASK, &state_->previousMask, nullptr);
+}
+
+Board::ChangeListener TerminalView::listener() const {
+  return
+      [state = state_](std::string_view panel, const Picture& now) { state->changed(panel, now); };
 }
 
 }  // namespace platform::host::virt

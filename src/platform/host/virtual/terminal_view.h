@@ -1,28 +1,42 @@
-// A live view of the virtual board's panels in the terminal ostrel-sim runs in: the panels that
-// have shown something, framed and captioned, drawn at the top of the screen above a scroll
-// region in which the log lines go on.
+// A live view of the virtual board's panels in the terminal the program runs in: a title row
+// and the panels that have shown something, framed and captioned, drawn at the top of the
+// screen above a scroll region in which the log lines go on. The panels stand side by side
+// when the terminal is wide enough and are scaled down until they fit; when they fit at no
+// scale, one row says what is hidden. The view follows the terminal's size as it changes.
 //
-//   startTerminalView(board);   // at the board's start; does nothing unless stdout is a terminal
-//   auto rows = renderPanels(panels, CellScale::halfBlock, 200);   // the text alone
+//   if (TerminalView::possible()) view = TerminalView::start({.title = "my program"});
+//   setUpBoard({.listener = (*view)->listener()});   // the board reports its changes to it
+//   auto rows = viewRows(panels, "title", 80, 24);    // the text alone
 //
-// Thread-safe: the board's change listener may run on any thread; the view's own thread draws,
-// at most every 50 ms, and the terminal is given back at exit. The rendering functions are pure.
+// Thread-safe: the listener may run on any thread; the view's own thread draws, at most every
+// 50 ms. start() and the destructor belong to one thread; the rendering functions are pure.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "platform/error/error.h"
+#include "platform/host/virtual/board.h"
 #include "platform/host/virtual/glass.h"
 
 namespace platform::host::virt {
 
-class Board;
+// The characters a cell is drawn with: half blocks (▀▄█) show 1 × 2 dots, quadrant blocks
+// (▘▝▖▗ and their combinations) 2 × 2, braille 2 × 4.
+enum class Glyphs { halfBlock, quadrant, braille };
 
-// How many panel pixels one character cell shows: 1 × 2 in half blocks (▀▄█), 2 × 2 in
-// quadrant blocks (▘▝▖▗ and their combinations), 2 × 4 in braille dots.
-enum class CellScale { halfBlock, quadrant, braille };
+// How many panel pixels one character cell shows: the glyphs' dots, each standing for
+// `shrink` × `shrink` pixels. Such a dot shows the colour of most of the picture only when all
+// its pixels have it, so that thin strokes stay visible, dark on lit as well as lit on dark.
+struct CellScale {
+  Glyphs glyphs = Glyphs::halfBlock;
+  int shrink = 1;
+  bool operator==(const CellScale&) const = default;
+};
 
 struct PanelPicture {
   std::string name;
@@ -36,11 +50,51 @@ struct PanelPicture {
 std::vector<std::string> renderPanels(std::span<const PanelPicture> panels, CellScale scale,
                                       int columns);
 
-// The finest scale at which renderPanels fits into `columns` × `rows`; braille when none does.
-CellScale chooseScale(std::span<const PanelPicture> panels, int columns, int rows);
+// The finest scale, from whole half blocks down to braille dots of 4 × 4 pixels, at which
+// renderPanels fits into `columns` × `rows`; nothing when none does.
+std::optional<CellScale> chooseScale(std::span<const PanelPicture> panels, int columns, int rows);
 
-// Shows the board's panels live when standard output is a terminal, TERM is not "dumb" and
-// OSTREL_SIM_TERMINAL is not "0"; otherwise does nothing. Takes the board's change listener.
-void startTerminalView(const std::shared_ptr<Board>& board);
+// What the view shows at the top of a terminal of `columns` × `rows`, leaving the log eight
+// rows at least: the title row (saying so when the panels are scaled down) and the panels at
+// the finest scale that fits; when none fits, one row naming the hidden panels and the size
+// they need; nothing in a terminal of fewer than two rows. Rows as renderPanels gives them.
+std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::string_view title,
+                                  int columns, int rows);
+
+class TerminalView {
+ public:
+  struct Options {
+    std::string title;  // the first row of the view, usually the program's name
+  };
+
+  // Whether standard output is a terminal the view can draw in: a terminal, and TERM not
+  // "dumb".
+  static bool possible();
+
+  // Starts the view on standard output. It learns of size changes from the window-change
+  // signal, which it blocks in the calling thread, and so in every thread started from it
+  // later, and takes on its own thread; for no other thread does that signal do anything, as
+  // by default. Call it before the program starts any other thread. Nothing is drawn before a
+  // panel has shown something and a quarter of a second has passed, so that a program that
+  // fails while it builds its displays ends before the view has changed the terminal.
+  static Result<std::unique_ptr<TerminalView>> start(Options options);
+
+  TerminalView(const TerminalView&) = delete;
+  TerminalView& operator=(const TerminalView&) = delete;
+  // Shows the last pictures and gives the whole screen back to scrolling, leaving the panels'
+  // last state above the cursor; the signal mask of the thread that started the view is
+  // restored.
+  ~TerminalView();
+
+  // The board's change listener: keeps the newest picture of each panel for the next redraw.
+  // It may outlive the view, and then does nothing visible.
+  Board::ChangeListener listener() const;
+
+ private:
+  struct State;
+  explicit TerminalView(std::shared_ptr<State> state);
+
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace platform::host::virt

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +11,12 @@ namespace platform::host::virt {
 namespace {
 
 using Lines = std::vector<std::string>;
+
+constexpr CellScale kHalfBlock{Glyphs::halfBlock, 1};
+constexpr CellScale kQuadrant{Glyphs::quadrant, 1};
+constexpr CellScale kBraille{Glyphs::braille, 1};
+constexpr CellScale kBrailleHalf{Glyphs::braille, 2};
+constexpr CellScale kBrailleQuarter{Glyphs::braille, 4};
 
 Picture pictureWithLit(int width, int height, const std::vector<std::pair<int, int>>& lit) {
   Picture p(width, height);
@@ -20,12 +27,12 @@ Picture pictureWithLit(int width, int height, const std::vector<std::pair<int, i
 TEST(TerminalViewTest, HalfBlocksShowTwoRowsPerCellInACaptionedFrame) {
   const std::vector<PanelPicture> panels = {
       {"p", pictureWithLit(12, 4, {{0, 0}, {0, 1}, {1, 1}, {11, 0}, {2, 2}, {3, 2}, {3, 3}})}};
-  EXPECT_EQ(renderPanels(panels, CellScale::halfBlock, 80), (Lines{
-                                                                "┌─ p 12x4 ───┐",
-                                                                "│█▄         ▀│",
-                                                                "│  ▀█        │",
-                                                                "└────────────┘",
-                                                            }));
+  EXPECT_EQ(renderPanels(panels, kHalfBlock, 80), (Lines{
+                                                      "┌─ p 12x4 ───┐",
+                                                      "│█▄         ▀│",
+                                                      "│  ▀█        │",
+                                                      "└────────────┘",
+                                                  }));
 }
 
 TEST(TerminalViewTest, EachPixelOfACellHasItsOwnMark) {
@@ -36,13 +43,28 @@ TEST(TerminalViewTest, EachPixelOfACellHasItsOwnMark) {
     const char* mark;
   };
   const Case cases[] = {
-      {CellScale::halfBlock, 1, 2, 0, 0, "▀"}, {CellScale::halfBlock, 1, 2, 0, 1, "▄"},
-      {CellScale::quadrant, 2, 2, 0, 0, "▘"},  {CellScale::quadrant, 2, 2, 1, 0, "▝"},
-      {CellScale::quadrant, 2, 2, 0, 1, "▖"},  {CellScale::quadrant, 2, 2, 1, 1, "▗"},
-      {CellScale::braille, 2, 4, 0, 0, "⠁"},   {CellScale::braille, 2, 4, 0, 1, "⠂"},
-      {CellScale::braille, 2, 4, 0, 2, "⠄"},   {CellScale::braille, 2, 4, 0, 3, "⡀"},
-      {CellScale::braille, 2, 4, 1, 0, "⠈"},   {CellScale::braille, 2, 4, 1, 1, "⠐"},
-      {CellScale::braille, 2, 4, 1, 2, "⠠"},   {CellScale::braille, 2, 4, 1, 3, "⢀"},
+      {kHalfBlock, 1, 2, 0, 0, "▀"},
+      {kHalfBlock, 1, 2, 0, 1, "▄"},
+      {kQuadrant, 2, 2, 0, 0, "▘"},
+      {kQuadrant, 2, 2, 1, 0, "▝"},
+      {kQuadrant, 2, 2, 0, 1, "▖"},
+      {kQuadrant, 2, 2, 1, 1, "▗"},
+      {kBraille, 2, 4, 0, 0, "⠁"},
+      {kBraille, 2, 4, 0, 1, "⠂"},
+      {kBraille, 2, 4, 0, 2, "⠄"},
+      {kBraille, 2, 4, 0, 3, "⡀"},
+      {kBraille, 2, 4, 1, 0, "⠈"},
+      {kBraille, 2, 4, 1, 1, "⠐"},
+      {kBraille, 2, 4, 1, 2, "⠠"},
+      {kBraille, 2, 4, 1, 3, "⢀"},
+      // Scaled down, a dot stands for a square of pixels; on a mostly dark picture it is lit
+      // when any of them is.
+      {kBrailleHalf, 4, 8, 0, 0, "⠁"},
+      {kBrailleHalf, 4, 8, 1, 1, "⠁"},
+      {kBrailleHalf, 4, 8, 2, 6, "⢀"},
+      {kBrailleHalf, 4, 8, 3, 7, "⢀"},
+      {kBrailleQuarter, 8, 16, 3, 3, "⠁"},
+      {kBrailleQuarter, 8, 16, 4, 12, "⢀"},
   };
   for (const Case& c : cases) {
     const std::vector<PanelPicture> panels = {
@@ -56,55 +78,99 @@ TEST(TerminalViewTest, EachPixelOfACellHasItsOwnMark) {
   for (int y = 0; y < 4; ++y) {
     for (int x = 0; x < 2; ++x) full.set(x, y, true);
   }
-  EXPECT_EQ(renderPanels({{{"p", full}}}, CellScale::braille, 80)[1], "│⣿│");
-  EXPECT_EQ(renderPanels({{{"p", full}}}, CellScale::quadrant, 80)[1], "│█│");
-  EXPECT_EQ(renderPanels({{{"p", Picture(3, 3)}}}, CellScale::quadrant, 80).size(), 4U);
+  EXPECT_EQ(renderPanels({{{"p", full}}}, kBraille, 80)[1], "│⣿│");
+  EXPECT_EQ(renderPanels({{{"p", full}}}, kQuadrant, 80)[1], "│█│");
+  // On a mostly lit picture, a dot scaled down is dark when any of its pixels is.
+  Picture lit(4, 8);
+  for (int y = 0; y < 8; ++y) {
+    for (int x = 0; x < 4; ++x) lit.set(x, y, x != 3 || y != 7);
+  }
+  EXPECT_EQ(renderPanels({{{"p", lit}}}, kBrailleHalf, 80)[1], "│⡿│");
+  EXPECT_EQ(renderPanels({{{"p", Picture(3, 3)}}}, kQuadrant, 80).size(), 4U);
 }
 
 TEST(TerminalViewTest, PanelsStandSideBySideUntilTheyPassTheWidth) {
   const std::vector<PanelPicture> panels = {{"a", pictureWithLit(4, 2, {{0, 0}})},
                                             {"b", pictureWithLit(4, 4, {{3, 3}})}};
   // Two frames six columns wide with one column between them.
-  EXPECT_EQ(renderPanels(panels, CellScale::halfBlock, 13), (Lines{
-                                                                "┌─ a─┐ ┌─ b─┐",
-                                                                "│▀   │ │    │",
-                                                                "└────┘ │   ▄│",
-                                                                "       └────┘",
-                                                            }));
-  EXPECT_EQ(renderPanels(panels, CellScale::halfBlock, 12), (Lines{
-                                                                "┌─ a─┐",
-                                                                "│▀   │",
-                                                                "└────┘",
-                                                                "┌─ b─┐",
-                                                                "│    │",
-                                                                "│   ▄│",
-                                                                "└────┘",
-                                                            }));
+  EXPECT_EQ(renderPanels(panels, kHalfBlock, 13), (Lines{
+                                                      "┌─ a─┐ ┌─ b─┐",
+                                                      "│▀   │ │    │",
+                                                      "└────┘ │   ▄│",
+                                                      "       └────┘",
+                                                  }));
+  EXPECT_EQ(renderPanels(panels, kHalfBlock, 12), (Lines{
+                                                      "┌─ a─┐",
+                                                      "│▀   │",
+                                                      "└────┘",
+                                                      "┌─ b─┐",
+                                                      "│    │",
+                                                      "│   ▄│",
+                                                      "└────┘",
+                                                  }));
 }
 
 TEST(TerminalViewTest, APanelWiderThanTheTerminalIsCut) {
   const std::vector<PanelPicture> panels = {{"wide", pictureWithLit(20, 2, {{0, 0}, {19, 1}})}};
-  EXPECT_EQ(renderPanels(panels, CellScale::halfBlock, 8), (Lines{
-                                                               "┌─ wide",
-                                                               "│▀",
-                                                               "└───────",
-                                                           }));
+  EXPECT_EQ(renderPanels(panels, kHalfBlock, 8), (Lines{
+                                                     "┌─ wide",
+                                                     "│▀",
+                                                     "└───────",
+                                                 }));
 }
 
 TEST(TerminalViewTest, ScaleIsTheFinestThatFits) {
-  // Two 128 × 64 panels: 130 × 34 cells each in half blocks, 66 × 34 in quadrants and
-  // 66 × 18 in braille.
+  // Two 128 × 64 panels: 130 × 34 cells each in half blocks, 66 × 34 in quadrants, 66 × 18 in
+  // braille, 34 × 10 in braille at half size and 18 × 6 at a quarter.
   const std::vector<PanelPicture> pair = {{"l", Picture(128, 64)}, {"r", Picture(128, 64)}};
   struct Case {
     int columns, rows;
-    CellScale want;
+    std::optional<CellScale> want;
   };
-  for (const Case c : {Case{261, 34, CellScale::halfBlock}, Case{260, 34, CellScale::quadrant},
-                       Case{200, 60, CellScale::quadrant}, Case{140, 68, CellScale::halfBlock},
-                       Case{132, 67, CellScale::braille}, Case{200, 33, CellScale::braille},
-                       Case{40, 10, CellScale::braille}}) {
+  for (const Case& c :
+       {Case{261, 34, kHalfBlock}, Case{260, 34, kQuadrant}, Case{200, 60, kQuadrant},
+        Case{140, 68, kHalfBlock}, Case{132, 67, kBraille}, Case{200, 33, kBraille},
+        Case{132, 35, kBrailleHalf}, Case{34, 20, kBrailleHalf}, Case{40, 9, kBrailleQuarter},
+        Case{18, 12, kBrailleQuarter}, Case{36, 11, std::nullopt}, Case{17, 60, std::nullopt}}) {
     EXPECT_EQ(chooseScale(pair, c.columns, c.rows), c.want) << c.columns << "x" << c.rows;
   }
+}
+
+// The view in terminals of several sizes: a title row, then both panels side by side and whole
+// with eight rows left for the log, or one row saying what is hidden.
+TEST(TerminalViewTest, TheViewFitsTheTerminalOrSaysWhatIsHidden) {
+  const std::vector<PanelPicture> pair = {{"left", Picture(128, 64)}, {"right", Picture(128, 64)}};
+  struct Case {
+    int columns, rows;
+    std::string title;  // the first row
+    std::size_t panelRows;
+    int frameWidth;
+  };
+  for (const Case& c : {
+           Case{80, 24, "sim — board (panels at 1/2 size)", 10, 34},
+           Case{100, 40, "sim — board (panels at 1/2 size)", 10, 34},
+           Case{200, 60, "sim — board", 34, 66},
+           Case{40, 16, "sim — board (panels at 1/4 size)", 6, 18},
+       }) {
+    const Lines rows = viewRows(pair, "sim — board", c.columns, c.rows);
+    ASSERT_EQ(rows.size(), 1 + c.panelRows) << c.columns << "x" << c.rows;
+    EXPECT_EQ(rows[0], c.title);
+    EXPECT_EQ(rows[1].find("┌─ left 128x64"), 0U) << rows[1];
+    EXPECT_NE(rows[1].find("┐ ┌─ right 128x64"), std::string::npos) << rows[1];
+    std::string bottom = "└";
+    for (int i = 0; i < c.frameWidth - 2; ++i) bottom += "─";
+    bottom += "┘";
+    EXPECT_EQ(rows.back(), bottom + " " + bottom) << c.columns << "x" << c.rows;
+  }
+
+  EXPECT_EQ(viewRows(pair, "sim", 200, 14),
+            Lines{"panels left, right hidden: the terminal is 200×14, they need 37×15"});
+  EXPECT_EQ(viewRows({{pair[0]}}, "sim", 200, 10),
+            Lines{"panel left hidden: the terminal is 200×10, it needs 18×15"});
+  EXPECT_EQ(viewRows(pair, "sim", 40, 14), Lines{"panels left, right hidden: the terminal"});
+  EXPECT_EQ(viewRows(pair, "sim", 17, 60), Lines{"panels left, righ"});
+  EXPECT_EQ(viewRows(pair, "sim", 200, 1), Lines{});
+  EXPECT_EQ(viewRows({}, "sim", 200, 60), Lines{});
 }
 
 }  // namespace

@@ -41,8 +41,6 @@ platform::Result<std::unique_ptr<Display>> newDisplay(std::unique_ptr<Conn> conn
 Display::Display(std::unique_ptr<Conn> conn, const Options& options)
     : conn_(std::move(conn)),
       rect_{{0, 0}, {options.W, options.H}},
-      rotate_(options.Rotate),
-      bl_(options.Backlight),
       buffer_(static_cast<std::size_t>(options.W) * static_cast<std::size_t>(options.H / 8)),
       last_{0, options.H / 8, 0, options.W} {}
 
@@ -94,21 +92,23 @@ pixel::VerticalLSB& Display::shadow() {
 
 platform::Status Display::sendCommand(std::span<const std::uint8_t> bytes) {
   if (!halted_) return conn_->Tx(bytes, true);
-  // Waking the panel rides in the same transfer as the command that needs it.
-  halted_ = false;
+  // Waking the panel rides in the same transfer as the command that needs it; a panel that
+  // missed it is still off, and the next transfer wakes it again.
   std::vector<std::uint8_t> woken;
   woken.reserve(bytes.size() + 1);
   woken.push_back(kDisplayOn);
   woken.insert(woken.end(), bytes.begin(), bytes.end());
-  return conn_->Tx(woken, true);
+  platform::Status sent = conn_->Tx(woken, true);
+  if (sent) halted_ = false;
+  return sent;
 }
 
 platform::Status Display::sendData(std::span<const std::uint8_t> bytes) {
   if (halted_) {
-    halted_ = false;
     const std::array<std::uint8_t, 1> on{kDisplayOn};
     const platform::Status woken = conn_->Tx(on, true);
     if (!woken) return woken;
+    halted_ = false;
   }
   return conn_->Tx(bytes, false);
 }
@@ -118,14 +118,18 @@ std::optional<FrameWindow> Display::calculateSubset(std::span<const std::uint8_t
     scrolled_ = false;
     return FrameWindow{0, rect_.Max.Y / 8, 0, rect_.Max.X};
   }
-  return changedWindow(frame, buffer_, rect_.Max.X);
+  const std::optional<FrameWindow> changed = changedWindow(frame, buffer_, rect_.Max.X);
+  if (!unsent_) return changed;
+  if (!changed) return unsent_;
+  return FrameWindow{std::min(changed->startPage, unsent_->startPage),
+                     std::max(changed->endPage, unsent_->endPage),
+                     std::min(changed->startCol, unsent_->startCol),
+                     std::max(changed->endCol, unsent_->endCol)};
 }
 
 platform::Status Display::drawInternal(std::span<const std::uint8_t> frame) {
   const std::optional<FrameWindow> window = calculateSubset(frame);
   if (!window) return {};
-  // Taken before sending: after a failed transfer the rest of this frame counts as sent, and
-  // goes out again only when a later frame changes it.
   std::ranges::copy(frame, buffer_.begin());
   last_ = *window;
   return sendWindow(*window);
@@ -135,18 +139,25 @@ platform::Status Display::sendWindow(const FrameWindow& window) {
   const int width = rect_.Max.X;
   const auto count = static_cast<std::size_t>(window.endCol - window.startCol);
   for (int p = window.startPage; p < window.endPage; ++p) {
+    // A page whose transfer failed may have reached the panel in part or not at all: it and
+    // the pages after it stay owed.
+    const auto owe = [&](platform::Status failed) {
+      unsent_ = FrameWindow{p, window.endPage, window.startCol, window.endCol};
+      return failed;
+    };
     const std::array<std::uint8_t, 3> position{
         static_cast<std::uint8_t>(0xB0 | p),                                // page start
         static_cast<std::uint8_t>(window.startCol & 0x0F),                  // column, low half
         static_cast<std::uint8_t>(0x10 | ((window.startCol >> 4) & 0x0F)),  // column, high half
     };
-    if (platform::Status sent = sendCommand(position); !sent) return sent;
+    if (platform::Status sent = sendCommand(position); !sent) return owe(std::move(sent));
     const std::size_t from = static_cast<std::size_t>(p) * static_cast<std::size_t>(width) +
                              static_cast<std::size_t>(window.startCol);
     if (platform::Status sent = sendData(std::span(buffer_).subspan(from, count)); !sent) {
-      return sent;
+      return owe(std::move(sent));
     }
   }
+  unsent_.reset();
   return {};
 }
 

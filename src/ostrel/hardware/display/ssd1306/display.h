@@ -1,6 +1,7 @@
 // A monochrome OLED panel on an SSD1306 controller. It keeps a copy of the bytes it last sent
 // and sends each frame's window of change only, page by page, so an unchanged picture costs
-// no bus traffic. Used from the controller's thread only; not thread-safe.
+// no bus traffic. What a failed transfer kept from the panel goes out again with the next
+// draw. Used from the controller's thread only; not thread-safe.
 #pragma once
 
 #include <cstdint>
@@ -58,19 +59,21 @@ class Display final : public hardware::Display {
   std::optional<FrameWindow> calculateSubset(std::span<const std::uint8_t> frame);
   platform::Status drawInternal(std::span<const std::uint8_t> frame);
   // Sends the pages and columns of `window` from buffer_, one positioning command and one data
-  // transfer per page, stopping at the first error.
+  // transfer per page, stopping at the first error; what the error kept from the panel is
+  // left in unsent_.
   platform::Status sendWindow(const FrameWindow& window);
   pixel::VerticalLSB& shadow();
 
   std::unique_ptr<Conn> conn_;
   Rectangle rect_;
-  Rotation rotate_;                         // as configured; the panel shows the picture unturned
-  platform::host::Pin* bl_;                 // held for the display's life, never driven
   std::vector<std::uint8_t> buffer_;        // what the panel was last sent, page × width + column
   std::optional<pixel::VerticalLSB> next_;  // the shadow picture, made on first use
   FrameWindow last_;                        // the window of the last transfer
-  bool scrolled_ = true;                    // the next transfer covers the whole screen
-  bool halted_ = false;                     // switched off; the next transfer switches it on first
+  // Pages and columns of buffer_ that a failed transfer may have kept from the panel; the
+  // next draw sends them whether or not the frame changed them.
+  std::optional<FrameWindow> unsent_;
+  bool scrolled_ = true;  // the next transfer covers the whole screen
+  bool halted_ = false;   // switched off (or not yet woken); the next transfer switches it on first
 };
 
 }  // namespace ostrel::hardware::display::ssd1306

@@ -10,6 +10,7 @@
 
 #include "ostrel/hardware/fake_host_for_test.h"
 #include "ostrel/pixel/pixel.h"
+#include "platform/host/virtual/panel.h"
 #include "platform/raster/raster.h"
 
 namespace ostrel::hardware::display::ssd1306 {
@@ -22,18 +23,26 @@ using pixel::VerticalLSB;
 using platform::raster::Rect;
 using Transfers = std::vector<std::string>;
 
-// Notes each transfer as "C <hex>" (commands) or "D <hex>" (display data); fails every transfer
-// while `failing` is set.
+// Notes each transfer as "C <hex>" (commands) or "D <hex>" (display data) and hands it to a
+// model of the chip; fails every transfer while `failing` is set, and one transfer after
+// `failOnceAfter` more have succeeded. A failed transfer reaches neither.
 class RecordingConn final : public Conn {
  public:
   struct Record {
     Transfers transfers;
     std::optional<platform::Error> failing;
+    std::optional<int> failOnceAfter;
+    platform::host::virt::Panel panel;
   };
   explicit RecordingConn(Record& record) : record_(record) {}
   platform::Status Tx(std::span<const std::uint8_t> bytes, bool command) override {
     if (record_.failing) return platform::fail(*record_.failing);
+    if (record_.failOnceAfter && (*record_.failOnceAfter)-- == 0) {
+      record_.failOnceAfter.reset();
+      return platform::fail("i2c: remote I/O error");
+    }
     record_.transfers.push_back((command ? "C " : "D ") + hexBytes(bytes));
+    record_.panel.write(bytes, !command);
     return {};
   }
 
@@ -217,10 +226,45 @@ TEST_F(SSD1306Test, HaltSwitchesOffAndTheNextTransferSwitchesOnFirst) {
   EXPECT_EQ(record_.transfers, (Transfers{"C af a7", "C a7"}));
 }
 
-TEST_F(SSD1306Test, FailedTransfersCountAsDone) {
-  const platform::Error nack("i2c: no device at 0x3c");
+TEST_F(SSD1306Test, WhatAFailedTransferKeptFromThePanelGoesOutWithTheNextDraw) {
+  // Column 20 of page 0 and column 100 of page 3; the data of page 1 fails once.
+  const VerticalLSB wanted = frame({{20, 0}, {100, 31}});
+  record_.failOnceAfter = 3;
+  const platform::Status failed = display_->Draw(display_->Bounds(), wanted, {0, 0});
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().message(), "i2c: remote I/O error");
+  ASSERT_EQ(record_.transfers.size(), 3U);
 
+  // The same frame again: exactly the pages that did not go, over the same columns.
+  Transfers missing;
+  for (int p = 1; p < 4; ++p) {
+    missing.push_back("C b" + std::to_string(p) + " 04 11");
+    std::vector<std::uint8_t> bytes(81, 0);
+    if (p == 3) bytes.back() = 0x80;
+    missing.push_back("D " + hexBytes(bytes));
+  }
+  EXPECT_EQ(draw(wanted), missing);
+  EXPECT_EQ(draw(wanted), Transfers{});
+  for (int page = 0; page < 8; ++page) {
+    for (int column = 0; column < 128; ++column) {
+      ASSERT_EQ(record_.panel.memory(page, column),
+                wanted.Pix[static_cast<std::size_t>(page * 128 + column)])
+          << "page " << page << " column " << column;
+    }
+  }
+
+  // A failed command transfer leaves its page owed too, and it goes out together with what
+  // changes next.
+  EXPECT_EQ(draw(frame({})).size(), 8U);
+  record_.failOnceAfter = 0;
+  ASSERT_FALSE(display_->Draw(display_->Bounds(), frame({{5, 10}}), {0, 0}));
+  EXPECT_EQ(draw(frame({{5, 10}, {5, 20}})),
+            (Transfers{"C b1 05 10", "D 04", "C b2 05 10", "D 10"}));
+}
+
+TEST_F(SSD1306Test, APanelThatMissedItsWakeUpIsWokenByTheNextTransfer) {
   // A failed Halt leaves the panel counted as on.
+  const platform::Error nack("i2c: no device at 0x3c");
   record_.failing = nack;
   const platform::Status halted = display_->Halt();
   ASSERT_FALSE(halted);
@@ -228,15 +272,16 @@ TEST_F(SSD1306Test, FailedTransfersCountAsDone) {
   record_.failing.reset();
   EXPECT_EQ(draw(frame({{5, 10}})), (Transfers{"C b1 05 10", "D 04"}));
 
-  // A failed wake-up leaves it counted as on as well, and the frame counts as sent.
+  // A failed wake-up leaves it off, and the frame owed.
   ASSERT_TRUE(display_->Halt());
   record_.failing = nack;
   const platform::Status drawn = display_->Draw(display_->Bounds(), frame({{6, 10}}), {0, 0});
   ASSERT_FALSE(drawn);
   EXPECT_TRUE(drawn.error().same(nack));
   record_.failing.reset();
+  EXPECT_EQ(draw(frame({{6, 10}})), (Transfers{"C af b1 05 10", "D 00 04"}));
+  EXPECT_TRUE(record_.panel.registers().displayOn);
   EXPECT_EQ(draw(frame({{6, 10}})), Transfers{});
-  EXPECT_EQ(draw(frame({{7, 10}})), (Transfers{"C b1 06 10", "D 00 04"}));
 }
 
 TEST_F(SSD1306Test, FillInvertsWhateverTheColourAndLeavesPicturesAlone) {

@@ -14,8 +14,9 @@ namespace ostrel::hardware::display::ssd1306 {
 
 // The panel for `block`: its options (128 × 64 unless `size` says otherwise; a 180° rotation
 // mirrors both ways), the bus its `mode` names ("" or "i2c": `bus` and `addr`; "spi": `port`,
-// `reset` and `dc`), and the initialised display. Errors of options, bus and panel are
-// returned unchanged; an unknown mode is InvalidMode's error.
+// `reset`, `dc` and `frequency`), and the initialised display. Errors of options, bus and
+// panel are returned unchanged; an unknown mode is InvalidMode's error. A rotation by 90° or
+// 270° is drawn unrotated, with a warning on the log.
 platform::Result<std::unique_ptr<hardware::Display>> newDriver(const config::DisplayConfig& block);
 
 }  // namespace ostrel::hardware::display::ssd1306

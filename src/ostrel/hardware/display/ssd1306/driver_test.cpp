@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "ostrel/hardware/display/block_for_test.h"
 #include "ostrel/hardware/display/registry.h"
 #include "ostrel/hardware/fake_host_for_test.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::hardware::display::ssd1306 {
 namespace {
@@ -58,9 +60,20 @@ TEST_F(SSD1306DriverTest, LoadsPanelsOnEitherBus) {
               {"reset", "GPIO25"},
               {"dc", "GPIO24"},
               {"port", "0"}}),
-       {"open SPI0.0", "SPI0.0 connect 100000000Hz mode 0 8 bits", "GPIO24 low",
+       {"open SPI0.0", "SPI0.0 connect 10000000Hz mode 0 8 bits", "GPIO24 low",
         "SPI0.0 " + kInit128x32},
        {128, 32}},
+      {block({{"type", "ssd1306"},
+              {"mode", "spi"},
+              {"frequency", "8MHz"},
+              {"reset", "GPIO25"},
+              {"dc", "GPIO24"}}),
+       {"open SPI0.0", "SPI0.0 connect 8000000Hz mode 0 8 bits", "GPIO24 low", "SPI0.0 " + kInit},
+       {128, 64}},
+      // I²C runs at the bus's own speed; the setting is for SPI.
+      {block({{"type", "ssd1306"}, {"addr", "3c"}, {"frequency", "fast"}}),
+       {"open I2C1", "I2C1 3c: 00 " + kInit},
+       {128, 64}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.journal.back());
@@ -95,6 +108,10 @@ TEST_F(SSD1306DriverTest, FailsWithTheFirstFaultAndNoDisplay) {
       {block({{"type", "ssd1306"}, {"mode", "spi"}, {"reset", "GPIO25"}, {"dc", "GPIO98"}}),
        R"(invalid dc pin "GPIO98")",
        {}},
+      // The clock is read before any pin or port.
+      {block({{"type", "ssd1306"}, {"mode", "spi"}, {"frequency", "0"}, {"dc", "GPIO98"}}),
+       R"(invalid frequency "0": not above zero)",
+       {}},
       {block({{"type", "ssd1306"}, {"size", "130x72"}, {"addr", "3c"}}),
        "invalid width 130",
        {"open I2C1"}},
@@ -104,7 +121,7 @@ TEST_F(SSD1306DriverTest, FailsWithTheFirstFaultAndNoDisplay) {
       // Without a data/command line the panel fails at its first transfer, the initialisation.
       {block({{"type", "ssd1306"}, {"mode", "spi"}, {"reset", "GPIO25"}}),
        "3-wire SPI mode is not implemented",
-       {"open SPI0.0", "SPI0.0 connect 100000000Hz mode 0 9 bits"}},
+       {"open SPI0.0", "SPI0.0 connect 10000000Hz mode 0 9 bits"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);
@@ -113,6 +130,37 @@ TEST_F(SSD1306DriverTest, FailsWithTheFirstFaultAndNoDisplay) {
     ASSERT_FALSE(display);
     EXPECT_EQ(display.error().message(), c.error);
     EXPECT_EQ(board_.journal, c.journal);
+  }
+}
+
+TEST_F(SSD1306DriverTest, AQuarterTurnIsDrawnUnrotatedWithOneWarning) {
+  const std::string warning =
+      R"(level=warning msg="rotation is not supported; the panel is drawn unrotated" )";
+  const struct {
+    config::DisplayConfig block;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {block({{"type", "ssd1306"}, {"bus", "1"}, {"addr", "3c"}, {"rotate", "90"}}),
+       {warning + R"(addr=3c bus=1 rotate="90°" type=ssd1306)"}},
+      {block({{"type", "ssd1306"}, {"addr", "3d"}, {"rotate", "ccw"}}),
+       {warning + R"(addr=3d bus= rotate="270°" type=ssd1306)"}},
+      {block({{"type", "ssd1306"},
+              {"mode", "spi"},
+              {"port", "SPI0.0"},
+              {"reset", "GPIO25"},
+              {"dc", "GPIO24"},
+              {"rotate", "right"}}),
+       {warning + R"(port=SPI0.0 rotate="90°" type=ssd1306)"}},
+      {block({{"type", "ssd1306"}, {"addr", "3c"}, {"rotate", "180"}}), {}},
+      {block({{"type", "ssd1306"}, {"addr", "3c"}}), {}},
+      // A panel that fails to load says nothing of its rotation.
+      {block({{"type", "ssd1306"}, {"size", "130x64"}, {"addr", "3c"}, {"rotate", "90"}}), {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block.Rotate + " " + c.block.Address + c.block.Port);
+    const platform::log::testing::LogCapture log;
+    (void)Load(c.block);
+    EXPECT_EQ(log.lines("level=warning"), c.lines);
   }
 }
 

@@ -1,0 +1,143 @@
+// What the screens cost while the player is connected, on a 128 × 64 SSD1306 panel at the
+// default 15 frames a second: the CPU of one frame, both for drawing the screen alone and for
+// the whole path a frame tick takes (drawing, inverting for the panel, handing over each run
+// of changed pages, the driver's comparison and transfers to a bus that only counts), and the
+// bytes an I²C bus carries per second. Every iteration is one frame of a clock that advances
+// 1/15 s per frame, with a player report once a second, so the byte counts are those of a real
+// run of (iterations / 15) seconds; the fixed iteration count spans ten minutes, so that the
+// clock's once-a-minute change is counted ten times.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "allocation_counter.h"
+#include "counting_conn.h"
+#include "ostrel/controller/screen_panel.h"
+#include "ostrel/visual/blank.h"
+#include "ostrel/visual/clock.h"
+#include "ostrel/visual/track.h"
+
+namespace {
+
+namespace visual = ostrel::visual;
+namespace player = ostrel::player;
+using Clock = visual::Screen::Clock;
+using namespace std::chrono_literals;
+
+constexpr int kFps = 15;
+constexpr std::int64_t kFrames = kFps * 600;  // ten minutes
+const Clock::duration kFrame = std::chrono::nanoseconds(1s) / kFps;
+const ostrel::pixel::Rectangle kPanel{{0, 0}, {128, 64}};
+
+using bench::BusCount;
+
+// The clock of the run: monotonic time for the screens, and the wall clock it stands for.
+struct RunClock {
+  Clock::time_point now{1000s};
+  std::int64_t wallStart = 1718371530;  // a Friday afternoon, two hours east of UTC
+
+  platform::text::Time wall() const {
+    const auto since =
+        std::chrono::duration_cast<std::chrono::seconds>(now - Clock::time_point{1000s});
+    return platform::text::Time::fromUnix(wallStart + since.count(), 0, {"CEST", 7200});
+  }
+};
+
+enum class Kind { trackShort, trackLong, trackPaused, clock, blank };
+
+const char* const kLongTitle = "A Title Far Too Long For Any Panel Of This Size, Sliding";
+
+player::Status statusFor(Kind kind, Clock::duration elapsed) {
+  auto t = std::make_shared<player::Track>();
+  t->Title = kind == Kind::trackLong ? kLongTitle : "Alpha";
+  t->Artist = "Ostrel Test Tones";
+  t->Album = "Virtual Board";
+  t->Duration = 3600s;
+  player::Status s;
+  s.Playing = true;
+  s.Paused = kind == Kind::trackPaused;
+  s.Elapsed = elapsed;
+  s.Track = std::move(t);
+  return s;
+}
+
+std::unique_ptr<visual::Screen> screenFor(Kind kind, RunClock& clock) {
+  const visual::WallClock wall = [&clock] { return clock.wall(); };
+  switch (kind) {
+    case Kind::clock:
+      return std::make_unique<visual::ClockScreen>(kPanel, wall);
+    case Kind::blank:
+      return std::make_unique<visual::Blank>();
+    default:
+      return std::make_unique<visual::TrackScreen>(kPanel, wall);
+  }
+}
+
+// One frame per iteration through the whole path to a counting bus.
+void BM_Frame(benchmark::State& state, Kind kind) {
+  RunClock clock;
+  BusCount count;
+  auto panel = bench::countedPanel(count);
+  if (!panel) {
+    state.SkipWithError(panel.error().message().c_str());
+    return;
+  }
+  ostrel::controller::ScreenPanel screen(**panel, screenFor(kind, clock));
+  screen.Update(statusFor(kind, 0s), clock.now);
+  // The first frame goes whole; what follows is the steady state.
+  (void)screen.Show(clock.now);
+  count = {};
+
+  player::Status report = statusFor(kind, 0s);
+  const bench::AllocationCount before = bench::allocationsSoFar();
+  std::int64_t frame = 0;
+  for (auto _ : state) {
+    clock.now += kFrame;
+    ++frame;
+    if (frame % kFps == 0 && kind != Kind::trackPaused) {
+      report.Elapsed = frame * kFrame;
+      screen.Update(report, clock.now);
+    }
+    platform::Status shown = screen.Show(clock.now);
+    benchmark::DoNotOptimize(shown);
+  }
+  const bench::AllocationCount after = bench::allocationsSoFar();
+  const double seconds = static_cast<double>(state.iterations()) / kFps;
+  state.counters["bus bytes/s"] = static_cast<double>(count.bytes) / seconds;
+  state.counters["I2C bytes/s"] = static_cast<double>(count.bytes + count.transfers) / seconds;
+  state.counters["transfers/s"] = static_cast<double>(count.transfers) / seconds;
+  state.counters["allocs/frame"] =
+      static_cast<double>(after.calls - before.calls) / static_cast<double>(state.iterations());
+}
+
+// Drawing the screen alone, without the panel's share.
+void BM_Render(benchmark::State& state, Kind kind) {
+  RunClock clock;
+  std::unique_ptr<visual::Screen> screen = screenFor(kind, clock);
+  screen->Update(statusFor(kind, 0s), clock.now);
+  ostrel::pixel::VerticalLSB frame = ostrel::pixel::NewVerticalLSB(kPanel);
+  for (auto _ : state) {
+    clock.now += kFrame;
+    screen->Render(frame, clock.now);
+    benchmark::DoNotOptimize(frame.Pix.data());
+  }
+}
+
+#define SCREEN_BENCHMARKS(fn)                                                       \
+  BENCHMARK_CAPTURE(fn, track, Kind::trackShort)->Iterations(kFrames);              \
+  BENCHMARK_CAPTURE(fn, track_sliding_title, Kind::trackLong)->Iterations(kFrames); \
+  BENCHMARK_CAPTURE(fn, track_paused, Kind::trackPaused)->Iterations(kFrames);      \
+  BENCHMARK_CAPTURE(fn, clock, Kind::clock)->Iterations(kFrames);                   \
+  BENCHMARK_CAPTURE(fn, blank, Kind::blank)->Iterations(kFrames)
+
+SCREEN_BENCHMARKS(BM_Frame);
+SCREEN_BENCHMARKS(BM_Render);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,11 @@
+# The program of the arm64 package, for 64-bit Raspberry Pi OS (and Debian arm64) on a Pi 3, 4
+# or 5: GCC 12 from g++-aarch64-linux-gnu, linked against the system's C and C++ libraries.
+# Use: cmake -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-arm64.cmake ...
+
+set(CMAKE_SYSTEM_PROCESSOR aarch64)
+set(OSTREL_TARGET_TRIPLE aarch64-linux-gnu)
+set(OSTREL_TARGET_FLAGS "")
+# -L points the emulated dynamic loader at the target's libraries.
+set(OSTREL_TARGET_EMULATOR qemu-aarch64 -L /usr/${OSTREL_TARGET_TRIPLE})
+
+include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)

@@ -1,0 +1,37 @@
+// The clock of a source that is read at its sample rate rather than as fast as it gives, as a
+// plain file or a device would be: how many frames are due by a moment, and when a number of
+// them will be. A reader that falls behind by more than the backlog skips what it missed
+// instead of racing through it, so what it reads stays what would be playing now.
+// Not thread-safe: the reading thread owns it.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+#include "platform/text/frequency.h"
+
+namespace ostrel::audio {
+
+class Pace {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // Frames come at `rate` (above zero) from `start`; no more than `backlog` are ever due.
+  Pace(platform::text::Frequency rate, Clock::time_point start, std::int64_t backlog);
+
+  // The frames due by `now` and not yet taken, at most the backlog; what lies beyond it is
+  // given up for good.
+  std::int64_t due(Clock::time_point now);
+  // Marks `frames` of the due frames as read.
+  void take(std::int64_t frames) { taken_ += frames; }
+  // The moment from which `frames` frames will be due.
+  Clock::time_point when(std::int64_t frames) const;
+
+ private:
+  double hertz_;
+  Clock::time_point start_;
+  std::int64_t backlog_;
+  std::int64_t taken_ = 0;  // frames read, or given up, since start_
+};
+
+}  // namespace ostrel::audio

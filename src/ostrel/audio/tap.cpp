@@ -1,0 +1,100 @@
+#include "ostrel/audio/tap.h"
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include "platform/log/log.h"
+#include "platform/sync/select.h"
+
+namespace ostrel::audio {
+namespace {
+
+// The taps alive, by the stream they read, so that two screens showing one stream share it
+// rather than each taking half of its blocks.
+struct Taps {
+  std::mutex mutex;
+  std::map<const Stream*, std::weak_ptr<Tap>> byStream;
+};
+
+Taps& taps() {
+  static Taps* all = new Taps;  // never destroyed: a tap may still go while the process ends
+  return *all;
+}
+
+}  // namespace
+
+std::shared_ptr<Tap> Tap::Of(Stream& stream) {
+  Taps& all = taps();
+  const std::lock_guard lock(all.mutex);
+  std::weak_ptr<Tap>& entry = all.byStream[&stream];
+  std::shared_ptr<Tap> tap = entry.lock();
+  if (!tap) {
+    tap.reset(new Tap(stream));
+    entry = tap;
+  }
+  return tap;
+}
+
+Tap::Tap(Stream& stream) : stream_(&stream), ring_(kCapacity, 0) {
+  const std::int32_t channels = stream.Channels();
+  if (channels < 1) return;
+  try {
+    thread_ = std::thread([this, samples = stream.Samples(), channels] {
+      platform::sync::Select loop;
+      bool done = false;
+      loop.onCancel(stop_, [&] { done = true; });
+      loop.onTake(samples, [&](std::optional<Block> block) {
+        if (block) {
+          push(*block, static_cast<std::size_t>(channels));
+        } else {
+          done = true;
+        }
+      });
+      while (!done) loop.wait();
+    });
+  } catch (const std::system_error& e) {
+    platform::log::root().debug("audio tap unavailable", {{"error", e.what()}});
+  }
+}
+
+Tap::~Tap() {
+  stop_.cancel();
+  if (thread_.joinable()) thread_.join();
+  Taps& all = taps();
+  const std::lock_guard lock(all.mutex);
+  const auto entry = all.byStream.find(stream_);
+  if (entry != all.byStream.end() && entry->second.expired()) all.byStream.erase(entry);
+}
+
+void Tap::push(const Block& block, std::size_t channels) {
+  const std::size_t frames = block.size() / channels;
+  mono_.resize(frames);
+  for (std::size_t f = 0; f < frames; ++f) {
+    std::int32_t sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) sum += block[f * channels + c];
+    mono_[f] = static_cast<std::int16_t>(sum / static_cast<std::int32_t>(channels));
+  }
+  // Of a block longer than the ring only its end can stay.
+  const std::size_t keep = std::min(frames, kCapacity);
+  const std::lock_guard lock(mutex_);
+  written_ += frames - keep;
+  for (std::size_t i = frames - keep; i < frames; ++i) ring_[written_++ % kCapacity] = mono_[i];
+}
+
+std::uint64_t Tap::latest(std::span<std::int16_t> out) const {
+  const std::size_t n = std::min(out.size(), kCapacity);
+  std::span<std::int16_t> tail = out.last(n);
+  std::fill(out.begin(), out.end() - static_cast<std::ptrdiff_t>(n), std::int16_t{0});
+  const std::lock_guard lock(mutex_);
+  const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(written_, n));
+  std::fill(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(have), std::int16_t{0});
+  for (std::size_t i = 0; i < have; ++i) {
+    tail[n - have + i] = ring_[(written_ - have + i) % kCapacity];
+  }
+  return written_;
+}
+
+}  // namespace ostrel::audio

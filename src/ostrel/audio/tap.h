@@ -1,0 +1,57 @@
+// The newest samples of a stream, mixed to mono, for what shows the music as it plays (the
+// spectrum screen). A thread of the tap's own takes the stream's blocks as they come, so the
+// stream's reader never waits for a picture, and keeps only the latest kCapacity samples: older
+// ones are overwritten, never queued. Thread-safe.
+//
+//   std::shared_ptr<Tap> tap = Tap::Of(stream);     // the stream starts being read
+//   std::vector<std::int16_t> window(2048);
+//   std::uint64_t heard = tap->latest(window);      // the newest 2048 samples, oldest first
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "ostrel/audio/stream.h"
+#include "platform/sync/cancellation_token.h"
+
+namespace ostrel::audio {
+
+class Tap {
+ public:
+  static constexpr std::size_t kCapacity = 16384;
+
+  // The tap of `stream`, one for all who hold it: the first call while nobody holds one makes
+  // it and starts the stream's reading. The stream must outlive every holder.
+  static std::shared_ptr<Tap> Of(Stream& stream);
+
+  // Ends the tap's thread; the stream goes on.
+  ~Tap();
+  Tap(const Tap&) = delete;
+  Tap& operator=(const Tap&) = delete;
+
+  // Copies the newest out.size() samples (at most kCapacity) into `out`, oldest first, with
+  // silence before the first sample while fewer have come. Returns the number of samples that
+  // have come in all, so that a caller can tell whether any are new.
+  std::uint64_t latest(std::span<std::int16_t> out) const;
+
+ private:
+  explicit Tap(Stream& stream);
+
+  // Mixes the frames of `block` to mono and writes them over the oldest samples.
+  void push(const Block& block, std::size_t channels);
+
+  const Stream* stream_;
+  mutable std::mutex mutex_;
+  std::vector<std::int16_t> ring_;  // guarded by mutex_
+  std::uint64_t written_ = 0;       // guarded by mutex_; ring_[written_ % kCapacity] is next
+  std::vector<std::int16_t> mono_;  // the tap thread's own
+  platform::sync::CancellationToken stop_;
+  std::thread thread_;
+};
+
+}  // namespace ostrel::audio

@@ -1,0 +1,65 @@
+#include "ostrel/audio/tap.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "ostrel/audio/fake_stream_for_test.h"
+
+namespace ostrel::audio {
+namespace {
+
+using Samples = std::vector<std::int16_t>;
+using testing::FakeStream;
+
+// The newest n samples once the tap has had `count` in all.
+Samples waitForLatest(const Tap& tap, std::uint64_t count, std::size_t n) {
+  Samples out(n);
+  EXPECT_EQ(testing::waitForSamples(tap, count, out), count);
+  return out;
+}
+
+TEST(Tap, MixesFramesToMonoAndKeepsOnlyTheNewest) {
+  FakeStream stream(2, 8000);
+  const std::shared_ptr<Tap> tap = Tap::Of(stream);
+
+  // Before anything comes, silence.
+  Samples out(4, 7);
+  EXPECT_EQ(tap->latest(out), 0U);
+  EXPECT_EQ(out, Samples(4, 0));
+
+  ASSERT_TRUE(stream.queue.put({100, 300, -32768, -32768, 32767, 32767, 1, -2}));
+  // Fewer samples than asked for: silence before them.
+  EXPECT_EQ(waitForLatest(*tap, 4, 6), (Samples{0, 0, 200, -32768, 32767, 0}));
+
+  // A block longer than the ring leaves only its end; the count goes on.
+  Block long_(2 * (Tap::kCapacity + 10));
+  for (std::size_t i = 0; i < long_.size(); ++i) long_[i] = static_cast<std::int16_t>(i / 2);
+  ASSERT_TRUE(stream.queue.put(long_));
+  const Samples newest = waitForLatest(*tap, 4 + Tap::kCapacity + 10, Tap::kCapacity + 2);
+  EXPECT_EQ(newest.front(), 0);
+  EXPECT_EQ(newest[2], 10);
+  EXPECT_EQ(newest.back(), static_cast<std::int16_t>(Tap::kCapacity + 9));
+}
+
+TEST(Tap, OneTapServesAStreamUntilTheLastHolderLetsGo) {
+  FakeStream stream(1, 8000);
+  std::shared_ptr<Tap> first = Tap::Of(stream);
+  std::shared_ptr<Tap> second = Tap::Of(stream);
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(stream.asked, 1);
+
+  // Dropped while its stream waits with nothing to say: the tap's thread ends all the same.
+  first.reset();
+  second.reset();
+  const std::shared_ptr<Tap> again = Tap::Of(stream);
+  EXPECT_EQ(stream.asked, 2);
+  ASSERT_TRUE(stream.queue.put({5}));
+  EXPECT_EQ(waitForLatest(*again, 1, 1), Samples{5});
+
+  // The end of the stream ends the thread too.
+  ASSERT_TRUE(stream.Halt().has_value());
+}
+
+}  // namespace
+}  // namespace ostrel::audio

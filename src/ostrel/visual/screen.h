@@ -1,0 +1,27 @@
+// A screen drawn on one panel while the player is connected (track, clock, spectrum). The
+// controller owns one per configured panel and calls it from its own thread only.
+#pragma once
+
+#include <chrono>
+
+#include "ostrel/pixel/pixel.h"
+#include "ostrel/player/player.h"
+
+namespace ostrel::visual {
+
+class Screen {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  virtual ~Screen() = default;
+
+  // The player's latest status, taken from the event queue at `at`.
+  virtual void Update(const player::Status& status, Clock::time_point at) = 0;
+
+  // Draws the picture for the frame at `now` into `frame`, a bitmap the size of the panel, in
+  // the sense a viewer sees: a set bit is a lit pixel. Every pixel is written, so the caller
+  // may reuse the bitmap from frame to frame.
+  virtual void Render(pixel::VerticalLSB& frame, Clock::time_point now) = 0;
+};
+
+}  // namespace ostrel::visual

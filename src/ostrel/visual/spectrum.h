@@ -1,0 +1,33 @@
+// The spectrum screen: bars that show how loud the music is from low to high pitch, measured
+// from the audio source as it plays. Bars rise at once and fall slowly; a mark above each bar
+// holds its recent peak a moment and then falls too. When no samples come (paused, stopped,
+// the writer gone) everything falls to a dark panel, which then stays exactly as it is.
+#pragma once
+
+#include <memory>
+
+#include "ostrel/audio/stream.h"
+#include "ostrel/pixel/pixel.h"
+#include "ostrel/visual/screen.h"
+
+namespace ostrel::visual {
+
+// The bars span this range of frequencies, cut at half the sample rate when that is lower.
+inline constexpr double kSpectrumLowHz = 40;
+inline constexpr double kSpectrumHighHz = 16000;
+
+// Where the bars stand on a panel `width` columns wide: `count` bars of `width` columns each,
+// the first at column `left` of the panel, one every `step` columns.
+struct BarLayout {
+  int count;
+  int left;
+  int width;
+  int step;
+};
+BarLayout barLayout(int panelWidth);
+
+// A screen for a panel of `bounds` that draws the samples of `stream`, which it starts reading
+// (shared with any other spectrum of the same stream). The stream must outlive the screen.
+std::unique_ptr<Screen> NewSpectrum(audio::Stream& stream, pixel::Rectangle bounds);
+
+}  // namespace ostrel::visual
