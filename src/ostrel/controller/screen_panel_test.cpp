@@ -1,4 +1,5 @@
 #include "ostrel/controller/screen_panel.h"
+#include "ostrel/hardware/display/recording_conn_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,33 +20,29 @@ namespace {
 
 using platform::raster::Point;
 
-// What the chip received: each page-positioning command with the data that followed it.
-struct Bus {
-  struct Write {
-    int page = -1;
-    int column = -1;
-    std::vector<std::uint8_t> data;
-  };
+using hardware::display::testing::BusRecord;
+using hardware::display::testing::RecordingConn;
+using hardware::display::testing::Transfer;
+
+// A page-positioning command (B0+page, then the column's two nibbles) with the data after it.
+struct Write {
+  int page = -1;
+  int column = -1;
+  std::vector<std::uint8_t> data;
+};
+
+// The page writes of what the chip received, in order.
+std::vector<Write> pageWrites(const std::vector<Transfer>& transfers) {
   std::vector<Write> writes;
-  std::optional<platform::Error> failing;
-};
-
-class RecordingConn final : public hardware::display::Conn {
- public:
-  explicit RecordingConn(Bus& bus) : bus_(bus) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool command) override {
-    if (bus_.failing) return platform::fail(*bus_.failing);
+  for (const auto& [command, bytes] : transfers) {
     if (command && bytes.size() == 3 && (bytes[0] & 0xF0) == 0xB0) {
-      bus_.writes.push_back({bytes[0] & 0x0F, bytes[1] | ((bytes[2] & 0x0F) << 4), {}});
-    } else if (!command && !bus_.writes.empty()) {
-      bus_.writes.back().data.assign(bytes.begin(), bytes.end());
+      writes.push_back({bytes[0] & 0x0F, bytes[1] | ((bytes[2] & 0x0F) << 4), {}});
+    } else if (!command && !writes.empty()) {
+      writes.back().data = bytes;
     }
-    return {};
   }
-
- private:
-  Bus& bus_;
-};
+  return writes;
+}
 
 // A screen that lights the pixels the test names.
 class Dots final : public visual::Screen {
@@ -71,14 +68,14 @@ class ScreenPanelTest : public ::testing::Test {
         hardware::display::ssd1306::newDisplay(std::make_unique<RecordingConn>(bus_), options);
     ASSERT_TRUE(made.has_value());
     display_ = std::move(*made);
-    bus_ = Bus{};
+    bus_ = BusRecord{};
     panel_ = std::make_unique<ScreenPanel>(*display_, std::make_unique<Dots>(dots_));
   }
 
   platform::Status show() { return panel_->Show(ScreenPanel::Clock::now()); }
-  std::vector<Bus::Write> sent() { return std::exchange(bus_.writes, {}); }
+  std::vector<Write> sent() { return pageWrites(std::exchange(bus_.transfers, {})); }
 
-  Bus bus_;
+  BusRecord bus_;
   std::vector<Point> dots_;
   std::unique_ptr<hardware::display::ssd1306::Display> display_;
   std::unique_ptr<ScreenPanel> panel_;
@@ -87,9 +84,9 @@ class ScreenPanelTest : public ::testing::Test {
 TEST_F(ScreenPanelTest, TheFirstFrameGoesWholeAndInvertedThenNothingUnchanged) {
   dots_ = {{5, 10}};
   ASSERT_TRUE(show());
-  const std::vector<Bus::Write> first = sent();
+  const std::vector<Write> first = sent();
   ASSERT_EQ(first.size(), 8U);
-  for (const Bus::Write& w : first) {
+  for (const Write& w : first) {
     ASSERT_EQ(w.data.size(), 128U);
     for (std::size_t x = 0; x < 128; ++x) {
       // Under the inverse display a clear bit is lit: only the screen's pixel is clear.
@@ -108,7 +105,7 @@ TEST_F(ScreenPanelTest, ChangesFarApartGoOverAsSeparateWindows) {
   // between the two never go over the bus.
   dots_ = {{3, 2}, {4, 12}, {120, 60}};
   ASSERT_TRUE(show());
-  const std::vector<Bus::Write> writes = sent();
+  const std::vector<Write> writes = sent();
   ASSERT_EQ(writes.size(), 3U);
   EXPECT_EQ(writes[0].page, 0);
   EXPECT_EQ(writes[1].page, 1);
@@ -128,7 +125,7 @@ TEST_F(ScreenPanelTest, AfterAnotherPictureTheNextFrameGoesWhole) {
   // driver itself finds nothing to send), the panel hands over the whole frame.
   dots_ = {{0, 0}};
   ASSERT_TRUE(show());
-  const std::vector<Bus::Write> writes = sent();
+  const std::vector<Write> writes = sent();
   ASSERT_EQ(writes.size(), 1U);
   EXPECT_EQ(writes[0].page, 0);
   EXPECT_EQ(writes[0].data.size(), 1U);
@@ -148,9 +145,9 @@ TEST_F(ScreenPanelTest, ADisplayErrorIsReturnedAndTheNextFrameGoesWhole) {
   bus_.failing.reset();
   dots_ = {{0, 0}, {127, 63}};
   ASSERT_TRUE(show());
-  const std::vector<Bus::Write> writes = sent();
+  const std::vector<Write> writes = sent();
   const auto covers = [&](int page, int column) {
-    return std::ranges::any_of(writes, [&](const Bus::Write& w) {
+    return std::ranges::any_of(writes, [&](const Write& w) {
       return w.page == page && w.column <= column &&
              column < w.column + static_cast<int>(w.data.size());
     });

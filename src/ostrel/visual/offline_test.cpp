@@ -1,4 +1,5 @@
 #include "ostrel/visual/offline.h"
+#include "ostrel/hardware/display/recording_conn_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -19,27 +20,8 @@ namespace {
 
 using platform::raster::Point;
 
-// What one panel's chip received: the display-data bytes in the order sent, and how many
-// transfers of any kind. Fails every transfer while `failing` is set.
-struct Bus {
-  std::vector<std::uint8_t> data;
-  int transfers = 0;
-  std::optional<platform::Error> failing;
-};
-
-class RecordingConn final : public hardware::display::Conn {
- public:
-  explicit RecordingConn(Bus& bus) : bus_(bus) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool command) override {
-    if (bus_.failing) return platform::fail(*bus_.failing);
-    ++bus_.transfers;
-    if (!command) bus_.data.insert(bus_.data.end(), bytes.begin(), bytes.end());
-    return {};
-  }
-
- private:
-  Bus& bus_;
-};
+using hardware::display::testing::BusRecord;
+using hardware::display::testing::RecordingConn;
 
 // The lit pixels of panel memory laid out page by page, `width` columns a page.
 std::vector<Point> lit(const std::vector<std::uint8_t>& memory, int width) {
@@ -57,19 +39,19 @@ std::vector<Point> lit(const std::vector<std::uint8_t>& memory, int width) {
 class OfflineTest : public ::testing::Test {
  protected:
   // A real SSD1306 panel of w × h on `bus`, its initialisation forgotten.
-  static std::unique_ptr<hardware::display::ssd1306::Display> panel(Bus& bus, int w, int h) {
+  static std::unique_ptr<hardware::display::ssd1306::Display> panel(BusRecord& bus, int w, int h) {
     hardware::display::Options options;
     options.W = w;
     options.H = h;
     auto made =
         hardware::display::ssd1306::newDisplay(std::make_unique<RecordingConn>(bus), options);
     EXPECT_TRUE(made.has_value());
-    bus = Bus{};
+    bus = BusRecord{};
     return made ? std::move(*made) : nullptr;
   }
 
-  Bus leftBus_;
-  Bus rightBus_;
+  BusRecord leftBus_;
+  BusRecord rightBus_;
 };
 
 TEST_F(OfflineTest, DrawsTheWordOnBothPanelsOnceAndThenSendsNothing) {
@@ -79,12 +61,12 @@ TEST_F(OfflineTest, DrawsTheWordOnBothPanelsOnceAndThenSendsNothing) {
   Offline screen = NewOffline(platform::text::Time::now(), *left, *right, nullptr);
 
   ASSERT_TRUE(screen.Render());
-  ASSERT_EQ(leftBus_.data.size(), 1024u);  // the whole screen
-  EXPECT_EQ(rightBus_.data, leftBus_.data);
+  ASSERT_EQ(leftBus_.data().size(), 1024u);  // the whole screen
+  EXPECT_EQ(rightBus_.data(), leftBus_.data());
 
   // The glyphs of "Offline!" stand in rows 23 to 31, each of the eight characters in its own
   // cell of six columns with one blank column between cells.
-  const std::vector<Point> pixels = lit(leftBus_.data, 128);
+  const std::vector<Point> pixels = lit(leftBus_.data(), 128);
   ASSERT_FALSE(pixels.empty());
   bool cellLit[8] = {};
   for (const Point& p : pixels) {
@@ -96,11 +78,11 @@ TEST_F(OfflineTest, DrawsTheWordOnBothPanelsOnceAndThenSendsNothing) {
   }
   for (int cell = 0; cell < 8; ++cell) EXPECT_TRUE(cellLit[cell]) << "cell " << cell;
 
-  leftBus_ = Bus{};
-  rightBus_ = Bus{};
+  leftBus_ = BusRecord{};
+  rightBus_ = BusRecord{};
   ASSERT_TRUE(screen.Render());
-  EXPECT_EQ(leftBus_.transfers, 0);
-  EXPECT_EQ(rightBus_.transfers, 0);
+  EXPECT_TRUE(leftBus_.transfers.empty());
+  EXPECT_TRUE(rightBus_.transfers.empty());
 }
 
 TEST_F(OfflineTest, AShorterRightPanelShowsTheTopOfTheLeftPicture) {
@@ -110,12 +92,13 @@ TEST_F(OfflineTest, AShorterRightPanelShowsTheTopOfTheLeftPicture) {
   Offline screen = NewOffline(platform::text::Time::now(), *left, *right, nullptr);
 
   ASSERT_TRUE(screen.Render());
-  ASSERT_EQ(leftBus_.data.size(), 1024u);
-  ASSERT_EQ(rightBus_.data.size(), 512u);
+  ASSERT_EQ(leftBus_.data().size(), 1024u);
+  ASSERT_EQ(rightBus_.data().size(), 512u);
   // The top four pages of the left picture hold the whole word.
-  const std::vector<std::uint8_t> top(leftBus_.data.begin(), leftBus_.data.begin() + 512);
-  EXPECT_EQ(rightBus_.data, top);
-  EXPECT_EQ(lit(rightBus_.data, 128).size(), lit(leftBus_.data, 128).size());
+  const std::vector<std::uint8_t> leftData = leftBus_.data();
+  const std::vector<std::uint8_t> top(leftData.begin(), leftData.begin() + 512);
+  EXPECT_EQ(rightBus_.data(), top);
+  EXPECT_EQ(lit(rightBus_.data(), 128).size(), lit(leftBus_.data(), 128).size());
 }
 
 TEST_F(OfflineTest, ALeftFailureIsReturnedAndTheRightPanelIsLeftAlone) {
@@ -129,7 +112,7 @@ TEST_F(OfflineTest, ALeftFailureIsReturnedAndTheRightPanelIsLeftAlone) {
   const platform::Status rendered = screen.Render();
   ASSERT_FALSE(rendered);
   EXPECT_TRUE(rendered.error().same(nack));
-  EXPECT_EQ(rightBus_.transfers, 0);
+  EXPECT_TRUE(rightBus_.transfers.empty());
 }
 
 }  // namespace

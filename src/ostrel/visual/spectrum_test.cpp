@@ -1,4 +1,5 @@
 #include "ostrel/visual/spectrum.h"
+#include "ostrel/hardware/display/recording_conn_for_test.h"
 
 #include <gtest/gtest.h>
 
@@ -76,19 +77,6 @@ bool dark(const pixel::VerticalLSB& frame) {
   return std::all_of(frame.Pix.begin(), frame.Pix.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-// A panel's bus that counts the bytes sent to it.
-class CountingConn final : public hardware::display::Conn {
- public:
-  explicit CountingConn(std::uint64_t& bytes) : bytes_(bytes) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool) override {
-    bytes_ += bytes.size();
-    return {};
-  }
-
- private:
-  std::uint64_t& bytes_;
-};
-
 // A spectrum of a fake stream on a panel of w × h, and the frames it draws.
 class SpectrumTest : public ::testing::Test {
  protected:
@@ -164,12 +152,12 @@ TEST_F(SpectrumTest, ASweepMovesThePeakFromLeftToRight) {
 }
 
 TEST_F(SpectrumTest, SilenceEmptiesThePanelAndThenNothingMoreIsSent) {
-  std::uint64_t bytes = 0;
+  hardware::display::testing::BusRecord bus;
   hardware::display::Options options;
   options.W = 128;
   options.H = 64;
-  auto panel =
-      hardware::display::ssd1306::newDisplay(std::make_unique<CountingConn>(bytes), options);
+  auto panel = hardware::display::ssd1306::newDisplay(
+      std::make_unique<hardware::display::testing::RecordingConn>(bus), options);
   ASSERT_TRUE(panel.has_value());
   open(2, 128, 64);
   const audio::Block music = tone(200, 5000, 0.5);
@@ -184,11 +172,11 @@ TEST_F(SpectrumTest, SilenceEmptiesThePanelAndThenNothingMoreIsSent) {
   }
   EXPECT_TRUE(dark(frame_));
   ASSERT_TRUE((*panel)->Draw(frame_.Bounds(), frame_, {0, 0}).has_value());
-  const std::uint64_t sent = bytes;
+  const std::size_t sent = bus.transfers.size();
   for (int i = 0; i < 30; ++i) {
     ASSERT_TRUE((*panel)->Draw(frame_.Bounds(), next(), {0, 0}).has_value());
   }
-  EXPECT_EQ(bytes, sent);
+  EXPECT_EQ(bus.transfers.size(), sent);
   EXPECT_TRUE(dark(frame_));
 }
 

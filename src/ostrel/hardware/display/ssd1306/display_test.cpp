@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ostrel/hardware/display/recording_conn_for_test.h"
 #include "ostrel/hardware/fake_host_for_test.h"
 #include "ostrel/pixel/pixel.h"
 #include "platform/host/virtual/panel.h"
@@ -23,32 +24,17 @@ using pixel::VerticalLSB;
 using platform::raster::Rect;
 using Transfers = std::vector<std::string>;
 
-// Notes each transfer as "C <hex>" (commands) or "D <hex>" (display data) and hands it to a
-// model of the chip; fails every transfer while `failing` is set, and one transfer after
-// `failOnceAfter` more have succeeded. A failed transfer reaches neither.
-class RecordingConn final : public Conn {
- public:
-  struct Record {
-    Transfers transfers;
-    std::optional<platform::Error> failing;
-    std::optional<int> failOnceAfter;
-    platform::host::virt::Panel panel;
-  };
-  explicit RecordingConn(Record& record) : record_(record) {}
-  platform::Status Tx(std::span<const std::uint8_t> bytes, bool command) override {
-    if (record_.failing) return platform::fail(*record_.failing);
-    if (record_.failOnceAfter && (*record_.failOnceAfter)-- == 0) {
-      record_.failOnceAfter.reset();
-      return platform::fail("i2c: remote I/O error");
-    }
-    record_.transfers.push_back((command ? "C " : "D ") + hexBytes(bytes));
-    record_.panel.write(bytes, !command);
-    return {};
-  }
+using display::testing::BusRecord;
+using display::testing::RecordingConn;
 
- private:
-  Record& record_;
-};
+// Each transfer as "C <hex>" (commands) or "D <hex>" (display data).
+Transfers noted(const BusRecord& bus) {
+  Transfers out;
+  for (const display::testing::Transfer& t : bus.transfers) {
+    out.push_back((t.command ? "C " : "D ") + hexBytes(t.bytes));
+  }
+  return out;
+}
 
 const std::string kInit128x64 =
     "C ae d3 00 40 a1 c8 da 12 81 ff a4 a6 d5 f0 8d 14 d9 f1 db 40 2e a8 3f 20 00 21 00 7f 22 "
@@ -99,7 +85,7 @@ class SSD1306Test : public ::testing::Test {
   Transfers draw(const VerticalLSB& frame) {
     record_.transfers.clear();
     EXPECT_TRUE(display_->Draw(display_->Bounds(), frame, {0, 0}));
-    return record_.transfers;
+    return noted(record_);
   }
 
   static VerticalLSB frame(std::initializer_list<platform::raster::Point> lit) {
@@ -108,7 +94,11 @@ class SSD1306Test : public ::testing::Test {
     return f;
   }
 
-  RecordingConn::Record record_;
+  // What reaches the panel is also handed to a model of the chip.
+  platform::host::virt::Panel panel_;
+  BusRecord record_{.received = [this](const display::testing::Transfer& t) {
+    panel_.write(t.bytes, !t.command);
+  }};
   std::optional<platform::Error> error_;
   std::unique_ptr<Display> display_;
 };
@@ -142,7 +132,7 @@ TEST_F(SSD1306Test, InitialisesSizeAndOrientationInOneCommandTransfer) {
     record_.transfers.clear();
     const auto display = open(c.options);
     ASSERT_NE(display, nullptr) << error_->message();
-    EXPECT_EQ(record_.transfers, Transfers{c.init});
+    EXPECT_EQ(noted(record_), Transfers{c.init});
     EXPECT_EQ(display->Bounds(), Rect(0, 0, c.options.W, c.options.H));
   }
 }
@@ -180,7 +170,7 @@ TEST_F(SSD1306Test, TheFirstDrawSendsEveryPageEvenWhenDark) {
   record_.transfers.clear();
   const VerticalLSB dark = NewVerticalLSB(fresh->Bounds());
   ASSERT_TRUE(fresh->Draw(fresh->Bounds(), dark, {0, 0}));
-  EXPECT_EQ(record_.transfers,
+  EXPECT_EQ(noted(record_),
             (Transfers{"C b0 00 10", "D " + zeros(128), "C b1 00 10", "D " + zeros(128),
                        "C b2 00 10", "D " + zeros(128), "C b3 00 10", "D " + zeros(128)}));
 
@@ -213,7 +203,7 @@ TEST_F(SSD1306Test, SendsOnlyTheWindowOfChange) {
 
 TEST_F(SSD1306Test, HaltSwitchesOffAndTheNextTransferSwitchesOnFirst) {
   ASSERT_TRUE(display_->Halt());
-  EXPECT_EQ(record_.transfers, Transfers{"C ae"});
+  EXPECT_EQ(noted(record_), Transfers{"C ae"});
 
   // Nothing changed: nothing is sent and the panel stays off.
   EXPECT_EQ(draw(frame({})), Transfers{});
@@ -223,7 +213,7 @@ TEST_F(SSD1306Test, HaltSwitchesOffAndTheNextTransferSwitchesOnFirst) {
   record_.transfers.clear();
   ASSERT_TRUE(display_->Fill(Monochrome{1}));
   ASSERT_TRUE(display_->Fill(Monochrome{1}));
-  EXPECT_EQ(record_.transfers, (Transfers{"C af a7", "C a7"}));
+  EXPECT_EQ(noted(record_), (Transfers{"C af a7", "C a7"}));
 }
 
 TEST_F(SSD1306Test, WhatAFailedTransferKeptFromThePanelGoesOutWithTheNextDraw) {
@@ -247,7 +237,7 @@ TEST_F(SSD1306Test, WhatAFailedTransferKeptFromThePanelGoesOutWithTheNextDraw) {
   EXPECT_EQ(draw(wanted), Transfers{});
   for (int page = 0; page < 8; ++page) {
     for (int column = 0; column < 128; ++column) {
-      ASSERT_EQ(record_.panel.memory(page, column),
+      ASSERT_EQ(panel_.memory(page, column),
                 wanted.Pix[static_cast<std::size_t>(page * 128 + column)])
           << "page " << page << " column " << column;
     }
@@ -280,7 +270,7 @@ TEST_F(SSD1306Test, APanelThatMissedItsWakeUpIsWokenByTheNextTransfer) {
   EXPECT_TRUE(drawn.error().same(nack));
   record_.failing.reset();
   EXPECT_EQ(draw(frame({{6, 10}})), (Transfers{"C af b1 05 10", "D 00 04"}));
-  EXPECT_TRUE(record_.panel.registers().displayOn);
+  EXPECT_TRUE(panel_.registers().displayOn);
   EXPECT_EQ(draw(frame({{6, 10}})), Transfers{});
 }
 
@@ -290,7 +280,7 @@ TEST_F(SSD1306Test, FillInvertsWhateverTheColourAndLeavesPicturesAlone) {
                                           platform::raster::Color{0x1234, 0, 0, 0xFFFF}}) {
     record_.transfers.clear();
     ASSERT_TRUE(display_->Fill(c));
-    EXPECT_EQ(record_.transfers, Transfers{"C a7"});
+    EXPECT_EQ(noted(record_), Transfers{"C a7"});
   }
   EXPECT_EQ(display_->At(3, 3), Monochrome{1}.RGBA());
   EXPECT_EQ(draw(frame({})), Transfers{});
@@ -303,21 +293,21 @@ TEST_F(SSD1306Test, OtherPicturesGoThroughTheShadowClippedToThePanel) {
   small.SetBit(7, 7, true);
   record_.transfers.clear();
   ASSERT_TRUE(display_->Draw(Rect(124, 8, 132, 16), small, {0, 0}));
-  EXPECT_EQ(record_.transfers, (Transfers{"C b1 0c 17", "D 01"}));
+  EXPECT_EQ(noted(record_), (Transfers{"C b1 0c 17", "D 01"}));
   EXPECT_EQ(display_->At(124, 8), Monochrome{1}.RGBA());
 
   // A display-sized bitmap from a source point other than (0, 0): shifted through the shadow,
   // which keeps its other pixels.
   record_.transfers.clear();
   ASSERT_TRUE(display_->Draw(Rect(0, 0, 2, 1), frame({{5, 0}}), {4, 0}));
-  EXPECT_EQ(record_.transfers, (Transfers{"C b0 01 10", "D 01"}));
+  EXPECT_EQ(noted(record_), (Transfers{"C b0 01 10", "D 01"}));
   EXPECT_EQ(display_->At(1, 0), Monochrome{1}.RGBA());
   EXPECT_EQ(display_->At(124, 8), Monochrome{1}.RGBA());
 
   // Replace mode: a dark source clears what it covers.
   record_.transfers.clear();
   ASSERT_TRUE(display_->Draw(display_->Bounds(), platform::raster::Uniform(Monochrome{0}), {}));
-  EXPECT_EQ(record_.transfers,
+  EXPECT_EQ(noted(record_),
             (Transfers{"C b0 01 10", "D " + zeros(124), "C b1 01 10", "D " + zeros(124)}));
 }
 
@@ -333,7 +323,7 @@ TEST_F(SSD1306Test, TheDirectPathLeavesTheShadowBehind) {
   // Drawing nothing through the shadow sends the shadow where it differs from the panel.
   record_.transfers.clear();
   ASSERT_TRUE(display_->Draw(Rectangle{}, frame({}), {0, 0}));
-  EXPECT_EQ(record_.transfers,
+  EXPECT_EQ(noted(record_),
             (Transfers{"C b0 00 10", "D 01 00 00 00 00 00", "C b1 00 10", "D 00 00 00 00 00 00"}));
 }
 
@@ -345,7 +335,7 @@ TEST_F(SSD1306Test, RefreshResendsWhatThePanelWasLastSent) {
   ASSERT_TRUE(narrow->Draw(narrow->Bounds(), f, {0, 0}));
   record_.transfers.clear();
   ASSERT_TRUE(narrow->Refresh());
-  EXPECT_EQ(record_.transfers, (Transfers{"C b0 00 10", "D " + zeros(15) + " 01"}));
+  EXPECT_EQ(noted(record_), (Transfers{"C b0 00 10", "D " + zeros(15) + " 01"}));
   EXPECT_EQ(narrow->Size(), (Point{16, 8}));
   EXPECT_EQ(narrow->Type(), "ssd1306");
 }
