@@ -22,6 +22,9 @@ endif()
 
 set(OSTREL_SOURCE_ROOT ${CMAKE_SOURCE_DIR}/src)
 
+set(OSTREL_TEST_COMPILE_OPTIONS "" CACHE STRING
+    "Compiler options for the unit tests' own files only (tools/test-cross: -O0 in an optimised build)")
+
 set(OSTREL_GTEST_SOURCE_DIR /usr/src/googletest
     CACHE PATH "GoogleTest sources, built with the project when cross compiling")
 
@@ -81,6 +84,7 @@ function(ostrel_module target)
   target_link_libraries(${target} PUBLIC ${M_DEPS})
   if(OSTREL_TESTS AND M_TESTS)
     add_executable(${target}_test ${M_TESTS})
+    target_compile_options(${target}_test PRIVATE ${OSTREL_TEST_COMPILE_OPTIONS})
     target_link_libraries(${target}_test PRIVATE ${target} ${M_TEST_DEPS} GTest::gtest GTest::gmock
                                                  GTest::gtest_main)
     # NO_PRETTY_VALUES: a parameterised test is named by its case, without the printed bytes of

@@ -5,7 +5,11 @@
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 set(OSTREL_TARGET_TRIPLE aarch64-linux-gnu)
 set(OSTREL_TARGET_FLAGS "")
-# -L points the emulated dynamic loader at the target's libraries.
-set(OSTREL_TARGET_EMULATOR qemu-aarch64 -L /usr/${OSTREL_TARGET_TRIPLE})
+# The emulated program loads the target's C and C++ libraries of the machine's arm64
+# architecture (tools/install-target-libs), the loader included. Not the cross compiler's copies
+# (qemu's -L /usr/aarch64-linux-gnu): their loader would meet the newer arm64 C library, which
+# FFTW's package brings, and a threaded program then hangs.
+set(OSTREL_TARGET_EMULATOR qemu-aarch64)
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)
+

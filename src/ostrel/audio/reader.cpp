@@ -145,6 +145,7 @@ platform::sync::Chan<Block> Reader::Samples() {
 }
 
 void Reader::startReading() {
+  if (!samples_) return;  // Samples() makes the queue before it starts the reading
   const auto unavailable = [this](std::string_view reason) {
     log_.debug("audio samples unavailable", {{"error", reason}});
     samples_->close();

@@ -86,7 +86,7 @@ bool InterruptWaiter::take() {
       if (!interrupted_) {
         interrupted_ = true;
         platform::log::root().warning("terminating by signal", {{"signal", "interrupt"}});
-        token_->cancel();
+        if (token_) token_->cancel();  // armed: always there
       }
       return false;
     case Stage::stopping:

@@ -61,7 +61,7 @@ void ClockScreen::draw(std::int64_t localMinute) {
   paint::clear(picture_);
   const pixel::Rectangle area = picture_.Rect;
 
-  constexpr std::int64_t kMinutesADay = 24 * 60;
+  constexpr std::int64_t kMinutesADay = std::int64_t{24} * 60;
   const std::int64_t day = floorDiv(localMinute, kMinutesADay);
   const int minuteOfDay = static_cast<int>(localMinute - day * kMinutesADay);
   const std::string time = twoDigits(minuteOfDay / 60) + ":" + twoDigits(minuteOfDay % 60);

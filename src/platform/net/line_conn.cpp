@@ -90,7 +90,7 @@ Result<std::string> LineConn::readLine() {
       return s.broken(
           s.readFailure(Error("line longer than " + std::to_string(next.error().max) + " bytes")));
     }
-    if (*next) return std::move(**next);
+    if (std::optional<std::string>& line = *next) return std::move(*line);
 
     const SharedSocket::Use use(s.socket);
     if (!use) return s.broken(s.readFailure(closedError()));

@@ -156,7 +156,9 @@ void Board::writePicture(std::size_t index) {
                                  static_cast<std::size_t>(p.height()));
   for (int y = 0; y < p.height(); ++y) {
     for (int x = 0; x < p.width(); ++x) {
-      grey[static_cast<std::size_t>(y * p.width() + x)] = p.lit(x, y) ? 255 : 0;
+      const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()) +
+                      static_cast<std::size_t>(x);
+      grey[at] = p.lit(x, y) ? 255 : 0;
     }
   }
   const std::string path = directory_ + "/" + std::string(kPanelNames[index]) + ".png";

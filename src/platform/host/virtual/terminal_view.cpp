@@ -398,7 +398,8 @@ struct TerminalView::State {
     if (!pending) return panels;
     pending = false;
     for (std::size_t i = 0; i < latest.size(); ++i) {
-      if (latest[i]) panels.push_back({std::string(Board::kPanelNames[i]), *latest[i]});
+      const std::optional<Picture>& picture = latest[i];
+      if (picture) panels.push_back({std::string(Board::kPanelNames[i]), *picture});
     }
     return panels;
   }
