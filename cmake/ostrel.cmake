@@ -2,9 +2,11 @@
 # function that declares a module's library together with its tests.
 
 add_compile_options(-Wall -Wextra -Wpedantic -Wconversion -Wshadow)
-# Developer and CI builds (tools/test, the presets) stop at any warning. A user's build does
-# not: another compiler version or optimisation level can warn where nothing is wrong (GCC 12
-# at -O3 reports out-of-bounds copies that cannot happen), and that must not keep anyone from
+# Developer and CI builds (tools/test, the debug, asan and armhf presets) stop at any warning.
+# The optimised builds that make what ships (the release presets, the packages, tools/run,
+# tools/test-cross) and a user's build do not: another compiler version or optimisation level
+# can warn where nothing is wrong (GCC 12 at -O3 reports out-of-bounds copies and overlapping
+# copies in its own string code that cannot happen), and that must not keep anyone from
 # building the program.
 if(OSTREL_WERROR)
   add_compile_options(-Werror)
