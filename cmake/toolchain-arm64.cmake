@@ -12,4 +12,3 @@ set(OSTREL_TARGET_FLAGS "")
 set(OSTREL_TARGET_EMULATOR qemu-aarch64)
 
 include(${CMAKE_CURRENT_LIST_DIR}/toolchain-debian-cross.cmake)
-

@@ -66,8 +66,8 @@ class Reader final : public Stream {
   std::int32_t channels_;
   platform::text::Frequency rate_;
   std::optional<platform::sync::Chan<Block>> samples_;  // made by the first Samples()
-  platform::io::UniqueFd
-      wake_;  // an eventfd that tells the reading thread to stop waiting for input
+  // An eventfd that tells the reading thread to stop waiting for input.
+  platform::io::UniqueFd wake_;
   platform::log::Logger log_;
   std::thread reading_;
 };

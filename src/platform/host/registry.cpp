@@ -61,6 +61,7 @@ struct Registries {
   std::map<std::string, Pin*, std::less<>> pinNames;
   BusTable<I2COpener> i2c;
   BusTable<SPIOpener> spi;
+  std::string consumer;  // the program's name for what it holds (setConsumer)
 };
 
 Registries& registries() {
@@ -68,28 +69,18 @@ Registries& registries() {
   return r;
 }
 
-struct Consumer {
-  std::mutex mutex;
-  std::string name;
-};
-
-Consumer& consumerName() {
-  static Consumer c;
-  return c;
-}
-
 }  // namespace
 
 void setConsumer(std::string_view name) {
-  Consumer& c = consumerName();
-  const std::lock_guard lock(c.mutex);
-  c.name = name;
+  Registries& r = registries();
+  const std::lock_guard lock(r.mutex);
+  r.consumer = name;
 }
 
 std::string consumer() {
-  Consumer& c = consumerName();
-  const std::lock_guard lock(c.mutex);
-  return c.name;
+  Registries& r = registries();
+  const std::lock_guard lock(r.mutex);
+  return r.consumer;
 }
 
 void registerPin(const std::shared_ptr<Pin>& pin, const std::vector<std::string>& names) {
