@@ -103,5 +103,88 @@ TEST(NextGraphemeBreak, PassesTheUnicodeConformanceTest) {
   EXPECT_GT(lines, 500);
 }
 
+struct PrefixCase {
+  std::string_view text;
+  std::size_t limit;
+  std::string_view expected;
+};
+
+TEST(GraphemePrefix, CutsAfterTheLastWholeClusterWithinTheLimit) {
+  const PrefixCase cases[] = {
+      {"", 0, ""},
+      {"abc", 3, "abc"},
+      {"abc", 9, "abc"},
+      {"abc", 2, "ab"},
+      {"a", 0, ""},
+      {"a\u00E9b", 2, "a"},          // never half a character
+      {"ae\u0301x", 3, "a"},         // never a letter without its accent
+      {"ae\u0301x", 4, "ae\u0301"},  //
+      {"a\r\nb", 2, "a"},            // nor half a line break
+      {"x\uAC00\u11A8", 6, "x"},     // a Hangul syllable and its trailing jamo: one cluster
+      {"\U0001F1FA\U0001F1F8\U0001F1EB\U0001F1F7", 12, "\U0001F1FA\U0001F1F8"},  // flags in pairs
+      {"a\xFF\xFE"
+       "b",
+       2, "a\xFF"},  // invalid bytes, one cluster each
+      // The first cluster alone is longer: cut between its characters.
+      {"e\u0301\u0302", 4, "e\u0301"},
+      {"\U0001F468\u200D\U0001F469\u200D\U0001F467", 8, "\U0001F468\u200D"},
+      {"\u00E9\u0301", 1, ""},
+  };
+  for (const PrefixCase& c : cases) {
+    EXPECT_EQ(graphemePrefix(c.text, c.limit), c.expected)
+        << testing::PrintToString(std::string(c.text)) << " cut to " << c.limit;
+  }
+}
+
+TEST(GraphemePrefix, CutsATitleOfMarksWithinItsOnlyCluster) {
+  std::string marks = "a";
+  for (int i = 0; i < 50'000; ++i) marks += "\u0301";
+  for (int i = 0; i < 50'000; ++i) marks += "\u0316";
+  // The letter and as many two-byte accents as fit, never the first byte of the next one.
+  std::string expected = "a";
+  for (int i = 0; i < 2047; ++i) expected += "\u0301";
+  EXPECT_EQ(graphemePrefix(marks, 4096), expected);
+  EXPECT_EQ(graphemePrefix(marks, 4095), expected);
+  // Behind a cluster that fits, the one that does not is left out whole.
+  EXPECT_EQ(graphemePrefix("Hi " + marks, 4096), "Hi ");
+}
+
+// The boundaries of the conformance test: at every limit the cut is the last of them that fits,
+// or, when even the first cluster does not, the last character boundary that does.
+TEST(GraphemePrefix, AgreesWithTheConformanceTestAtEveryLimit) {
+  const auto file = testdata::readFile("auxiliary/GraphemeBreakTest.txt");
+  if (!file) GTEST_SKIP() << "GraphemeBreakTest.txt is not installed";
+  int lines = 0;
+  testdata::forEachDataLine(*file, [&](std::string_view line) {
+    std::string text;
+    std::vector<std::size_t> clusterEnds;
+    std::vector<std::size_t> characterEnds;
+    std::istringstream in{std::string(line)};
+    std::string token;
+    while (in >> token) {
+      if (token == "\u00F7") {
+        if (!text.empty()) clusterEnds.push_back(text.size());
+      } else if (token != "\u00D7") {
+        text += testdata::utf8FromHex(token);
+        characterEnds.push_back(text.size());
+      }
+    }
+    for (std::size_t limit = 0; limit <= text.size() + 1; ++limit) {
+      const auto lastWithin = [limit](const std::vector<std::size_t>& ends) {
+        std::size_t last = 0;
+        for (const std::size_t end : ends) {
+          if (end <= limit) last = end;
+        }
+        return last;
+      };
+      std::size_t expected = lastWithin(clusterEnds);
+      if (expected == 0) expected = lastWithin(characterEnds);
+      EXPECT_EQ(graphemePrefix(text, limit).size(), expected) << line << " cut to " << limit;
+    }
+    ++lines;
+  });
+  EXPECT_GT(lines, 500);
+}
+
 }  // namespace
 }  // namespace platform::unicode
