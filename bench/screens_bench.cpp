@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -79,16 +80,34 @@ std::unique_ptr<visual::Screen> screenFor(Kind kind, RunClock& clock) {
   }
 }
 
+// A 128 × 64 panel on a bus that counts, showing a screen.
+struct CountedPanel {
+  BusCount count;
+  std::unique_ptr<ostrel::hardware::display::ssd1306::Display> display;
+  std::optional<ostrel::controller::ScreenPanel> screen;
+};
+
+// The panel showing `screen`; null, with the benchmark skipped, when it cannot be made.
+std::unique_ptr<CountedPanel> countedPanel(benchmark::State& state,
+                                           std::unique_ptr<visual::Screen> screen) {
+  auto panel = std::make_unique<CountedPanel>();
+  auto display = bench::countedPanel(panel->count);
+  if (!display) {
+    state.SkipWithError(display.error().message().c_str());
+    return nullptr;
+  }
+  panel->display = std::move(*display);
+  panel->screen.emplace(*panel->display, std::move(screen));
+  return panel;
+}
+
 // One frame per iteration through the whole path to a counting bus.
 void BM_Frame(benchmark::State& state, Kind kind) {
   RunClock clock;
-  BusCount count;
-  auto panel = bench::countedPanel(count);
-  if (!panel) {
-    state.SkipWithError(panel.error().message().c_str());
-    return;
-  }
-  ostrel::controller::ScreenPanel screen(**panel, screenFor(kind, clock));
+  const std::unique_ptr<CountedPanel> panel = countedPanel(state, screenFor(kind, clock));
+  if (!panel) return;
+  BusCount& count = panel->count;
+  ostrel::controller::ScreenPanel& screen = *panel->screen;
   screen.Update(statusFor(kind, 0s), clock.now);
   // The first frame goes whole; what follows is the steady state.
   (void)screen.Show(clock.now);
@@ -146,13 +165,10 @@ std::string megabyteTitle() {
 // report is a new track whose lines are all laid out again.
 void BM_NewTrack(benchmark::State& state, const std::function<std::string()>& makeTitle) {
   RunClock clock;
-  BusCount count;
-  auto panel = bench::countedPanel(count);
-  if (!panel) {
-    state.SkipWithError(panel.error().message().c_str());
-    return;
-  }
-  ostrel::controller::ScreenPanel screen(**panel, screenFor(Kind::trackShort, clock));
+  const std::unique_ptr<CountedPanel> panel =
+      countedPanel(state, screenFor(Kind::trackShort, clock));
+  if (!panel) return;
+  ostrel::controller::ScreenPanel& screen = *panel->screen;
   const std::string title = makeTitle();
   player::Status reports[2] = {statusFor(Kind::trackShort, 0s), statusFor(Kind::trackShort, 0s)};
   for (int i = 0; i < 2; ++i) {

@@ -73,31 +73,42 @@ TEST(NextGraphemeBreak, AtTheEndReturnsTheEnd) {
   EXPECT_EQ(nextGraphemeBreak("ab", 2), 2u);
 }
 
-// The conformance test of the Unicode Character Database: each line lists code points with
-// "÷" (break) or "×" (no break) between them.
+// A line of the conformance test of the Unicode Character Database: code points with "÷"
+// (break) or "×" (no break) between them.
+struct BreakLine {
+  std::string text;
+  std::vector<std::size_t> clusterEnds;    // where the line says clusters end
+  std::vector<std::size_t> characterEnds;  // where its characters end
+};
+BreakLine readBreakLine(std::string_view line) {
+  BreakLine out;
+  std::istringstream in{std::string(line)};
+  std::string token;
+  while (in >> token) {
+    if (token == "\u00F7") {
+      if (!out.text.empty()) out.clusterEnds.push_back(out.text.size());
+    } else if (token != "\u00D7") {
+      out.text += testdata::utf8FromHex(token);
+      out.characterEnds.push_back(out.text.size());
+    }
+  }
+  return out;
+}
+
 TEST(NextGraphemeBreak, PassesTheUnicodeConformanceTest) {
   const auto file = testdata::readFile("auxiliary/GraphemeBreakTest.txt");
   if (!file) GTEST_SKIP() << "GraphemeBreakTest.txt is not installed";
   int lines = 0;
   testdata::forEachDataLine(*file, [&](std::string_view line) {
-    std::string text;
-    std::vector<std::size_t> expected;
-    std::istringstream in{std::string(line)};
-    std::string token;
-    while (in >> token) {
-      if (token == "\u00F7") {
-        if (!text.empty()) expected.push_back(text.size());
-      } else if (token != "\u00D7") {
-        text += testdata::utf8FromHex(token);
-      }
-    }
+    const BreakLine expected = readBreakLine(line);
+    const std::string& text = expected.text;
     std::vector<std::size_t> actual;
     for (std::size_t at = 0; at < text.size();) {
       at = nextGraphemeBreak(text, at);
       actual.push_back(at);
       if (actual.size() > text.size()) break;
     }
-    EXPECT_EQ(actual, expected) << line;
+    EXPECT_EQ(actual, expected.clusterEnds) << line;
     ++lines;
   });
   EXPECT_GT(lines, 500);
@@ -156,29 +167,18 @@ TEST(GraphemePrefix, AgreesWithTheConformanceTestAtEveryLimit) {
   if (!file) GTEST_SKIP() << "GraphemeBreakTest.txt is not installed";
   int lines = 0;
   testdata::forEachDataLine(*file, [&](std::string_view line) {
-    std::string text;
-    std::vector<std::size_t> clusterEnds;
-    std::vector<std::size_t> characterEnds;
-    std::istringstream in{std::string(line)};
-    std::string token;
-    while (in >> token) {
-      if (token == "\u00F7") {
-        if (!text.empty()) clusterEnds.push_back(text.size());
-      } else if (token != "\u00D7") {
-        text += testdata::utf8FromHex(token);
-        characterEnds.push_back(text.size());
-      }
-    }
+    const BreakLine ends = readBreakLine(line);
+    const std::string& text = ends.text;
     for (std::size_t limit = 0; limit <= text.size() + 1; ++limit) {
-      const auto lastWithin = [limit](const std::vector<std::size_t>& ends) {
+      const auto lastWithin = [limit](const std::vector<std::size_t>& list) {
         std::size_t last = 0;
-        for (const std::size_t end : ends) {
+        for (const std::size_t end : list) {
           if (end <= limit) last = end;
         }
         return last;
       };
-      std::size_t expected = lastWithin(clusterEnds);
-      if (expected == 0) expected = lastWithin(characterEnds);
+      std::size_t expected = lastWithin(ends.clusterEnds);
+      if (expected == 0) expected = lastWithin(ends.characterEnds);
       EXPECT_EQ(graphemePrefix(text, limit).size(), expected) << line << " cut to " << limit;
     }
     ++lines;
