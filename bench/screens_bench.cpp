@@ -5,13 +5,15 @@
 // bytes an I²C bus carries per second. Every iteration is one frame of a clock that advances
 // 1/15 s per frame, with a player report once a second, so the byte counts are those of a real
 // run of (iterations / 15) seconds; the fixed iteration count spans ten minutes, so that the
-// clock's once-a-minute change is counted ten times.
+// clock's once-a-minute change is counted ten times. Apart from those, what a new track with a
+// hostile title costs the main loop: taking its status and drawing the next frame.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -78,16 +80,34 @@ std::unique_ptr<visual::Screen> screenFor(Kind kind, RunClock& clock) {
   }
 }
 
+// A 128 × 64 panel on a bus that counts, showing a screen.
+struct CountedPanel {
+  BusCount count;
+  std::unique_ptr<ostrel::hardware::display::ssd1306::Display> display;
+  std::optional<ostrel::controller::ScreenPanel> screen;
+};
+
+// The panel showing `screen`; null, with the benchmark skipped, when it cannot be made.
+std::unique_ptr<CountedPanel> countedPanel(benchmark::State& state,
+                                           std::unique_ptr<visual::Screen> screen) {
+  auto panel = std::make_unique<CountedPanel>();
+  auto display = bench::countedPanel(panel->count);
+  if (!display) {
+    state.SkipWithError(display.error().message().c_str());
+    return nullptr;
+  }
+  panel->display = std::move(*display);
+  panel->screen.emplace(*panel->display, std::move(screen));
+  return panel;
+}
+
 // One frame per iteration through the whole path to a counting bus.
 void BM_Frame(benchmark::State& state, Kind kind) {
   RunClock clock;
-  BusCount count;
-  auto panel = bench::countedPanel(count);
-  if (!panel) {
-    state.SkipWithError(panel.error().message().c_str());
-    return;
-  }
-  ostrel::controller::ScreenPanel screen(**panel, screenFor(kind, clock));
+  const std::unique_ptr<CountedPanel> panel = countedPanel(state, screenFor(kind, clock));
+  if (!panel) return;
+  BusCount& count = panel->count;
+  ostrel::controller::ScreenPanel& screen = *panel->screen;
   screen.Update(statusFor(kind, 0s), clock.now);
   // The first frame goes whole; what follows is the steady state.
   (void)screen.Show(clock.now);
@@ -127,6 +147,52 @@ void BM_Render(benchmark::State& state, Kind kind) {
     benchmark::DoNotOptimize(frame.Pix.data());
   }
 }
+
+// Titles built to hurt: one letter under 50,000 acute accents and 50,000 grave accents below
+// (marks of two combining classes, which canonical ordering has to sort), and a plain megabyte.
+std::string marksTitle() {
+  std::string title = "a";
+  for (int i = 0; i < 50'000; ++i) title += "\u0301";
+  for (int i = 0; i < 50'000; ++i) title += "\u0316";
+  return title;
+}
+std::string megabyteTitle() {
+  return std::string(std::size_t{1} << 20, 'x');
+}
+
+// Each iteration is what the main loop does when a report brings a new track with `title`: the
+// panel takes the status and draws its next frame. The artist changes every time, so that each
+// report is a new track whose lines are all laid out again.
+void BM_NewTrack(benchmark::State& state, const std::function<std::string()>& makeTitle) {
+  RunClock clock;
+  const std::unique_ptr<CountedPanel> panel =
+      countedPanel(state, screenFor(Kind::trackShort, clock));
+  if (!panel) return;
+  ostrel::controller::ScreenPanel& screen = *panel->screen;
+  const std::string title = makeTitle();
+  player::Status reports[2] = {statusFor(Kind::trackShort, 0s), statusFor(Kind::trackShort, 0s)};
+  for (int i = 0; i < 2; ++i) {
+    auto t = std::make_shared<player::Track>(*reports[i].Track);
+    t->Title = title;
+    t->Artist = i == 0 ? "Ostrel Test Tones" : "Ostrel Test Tones, Again";
+    reports[i].Track = std::move(t);
+  }
+  const bench::AllocationCount before = bench::allocationsSoFar();
+  std::int64_t n = 0;
+  for (auto _ : state) {
+    clock.now += kFrame;
+    screen.Update(reports[n++ % 2], clock.now);
+    platform::Status shown = screen.Show(clock.now);
+    benchmark::DoNotOptimize(shown);
+  }
+  const bench::AllocationCount after = bench::allocationsSoFar();
+  const auto runs = static_cast<double>(state.iterations());
+  state.counters["title bytes"] = static_cast<double>(title.size());
+  state.counters["bytes/track"] = static_cast<double>(after.bytes - before.bytes) / runs;
+}
+
+BENCHMARK_CAPTURE(BM_NewTrack, marks_title, marksTitle)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_NewTrack, megabyte_title, megabyteTitle)->Unit(benchmark::kMillisecond);
 
 #define SCREEN_BENCHMARKS(fn)                                                       \
   BENCHMARK_CAPTURE(fn, track, Kind::trackShort)->Iterations(kFrames);              \

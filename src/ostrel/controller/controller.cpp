@@ -160,7 +160,7 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
   });
   loop.onTake(*events, [&](std::optional<player::EventPtr> event) {
     if (event) {
-      handlePlayer(*event);
+      handlePlayer(*event, ScreenPanel::Clock::now());
     } else {
       end = platform::Error("player event queue closed");
     }
@@ -173,7 +173,23 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
   return platform::fail(*end);
 }
 
-void Controller::handlePlayer(const player::EventPtr& event) {
+void Controller::Trouble::failed(const platform::Error& error, TimePoint now) {
+  failing_ = true;
+  const platform::log::LineBudget::Verdict line = budget_.take(now);
+  if (line.log) counted(line.dropped).warning(failed_, {{"error", error}});
+}
+
+void Controller::Trouble::worked(TimePoint now) {
+  if (!failing_ || !budget_.allows(now)) return;
+  failing_ = false;
+  counted(budget_.take(now).dropped).info(recovered_);
+}
+
+platform::log::Logger Controller::Trouble::counted(std::uint64_t dropped) const {
+  return dropped == 0 ? log_ : log_.with({{"dropped", dropped}});
+}
+
+void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
   const std::string text = event ? event->String() : std::string(kAbsent);
   log().trace("new event", {{"from", "player"}, {"event", text}});
 
@@ -185,7 +201,6 @@ void Controller::handlePlayer(const player::EventPtr& event) {
                 {{"from", "player"},
                  {"state", status->Status ? status->Status->String() : std::string(kAbsent)}});
     if (status->Status) {
-      const auto now = ScreenPanel::Clock::now();
       for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
         if (panel != nullptr) panel->Update(*status->Status, now);
       }
@@ -193,7 +208,7 @@ void Controller::handlePlayer(const player::EventPtr& event) {
   } else if (dynamic_cast<const player::ConnectedEvent*>(e) != nullptr) {
     log().info("player connected", {{"from", "player"}});
     connected_ = true;
-    darkenUndrawn();
+    darkenUndrawn(now);
     // The panels hold the offline picture: the screens' first frames go over whole.
     for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
       if (panel != nullptr) panel->Forget();
@@ -206,41 +221,53 @@ void Controller::handlePlayer(const player::EventPtr& event) {
   }
 }
 
-void Controller::handleFrame(ScreenPanel::Clock::time_point due) {
+void Controller::handleFrame(TimePoint due) {
   if (connected_) {
-    darkenUndrawn();
-    const std::pair<const char*, ScreenPanel*> panels[] = {{"left", visual_.left.get()},
-                                                           {"right", visual_.right.get()}};
-    for (const auto& [side, panel] : panels) {
+    darkenUndrawn(due);
+    const std::pair<ScreenPanel*, Trouble*> panels[] = {
+        {visual_.left.get(), &leftScreenTrouble_}, {visual_.right.get(), &rightScreenTrouble_}};
+    for (const auto& [panel, trouble] : panels) {
       if (panel == nullptr) continue;
       if (platform::Status shown = panel->Show(due); !shown) {
-        log().warning("screen render failed", {{"panel", side}, {"error", shown.error()}});
+        trouble->failed(shown.error(), due);
+      } else {
+        trouble->worked(due);
       }
     }
     return;
   }
   if (platform::Status rendered = visual_.offline->Render(); !rendered) {
-    log().warning("offline render failed", {{"error", rendered.error()}});
+    offlineTrouble_.failed(rendered.error(), due);
     return;
   }
+  offlineTrouble_.worked(due);
   leftDrawn_ = rightDrawn_ = true;
 }
 
-void Controller::darkenUndrawn() {
-  const auto darken = [](hardware::Display& display, bool& drawn, std::string_view side) {
-    if (drawn) return;
+void Controller::darkenUndrawn(TimePoint now) {
+  const auto darken = [now](hardware::Display& display, bool& drawn, Trouble& trouble,
+                            std::string_view side) {
+    if (drawn) {
+      // Drawn at last: the line that says so, when the budget held it back.
+      trouble.worked(now);
+      return;
+    }
     // Every bit set: dark under the inverse display that the fill at start switched on.
     pixel::VerticalLSB dark = pixel::NewVerticalLSB(display.Bounds());
     std::ranges::fill(dark.Pix, std::uint8_t{0xFF});
-    log().debug("drawing dark picture on undrawn panel", {{"screen", side}});
+    // Said once, not again at each frame that tries again.
+    if (!trouble.failing()) {
+      log().debug("drawing dark picture on undrawn panel", {{"screen", side}});
+    }
     if (platform::Status sent = display.Draw(dark.Rect, dark, {0, 0}); !sent) {
-      log().warning("dark picture failed", {{"error", sent.error()}, {"screen", side}});
+      trouble.failed(sent.error(), now);
       return;
     }
     drawn = true;
+    trouble.worked(now);
   };
-  darken(*Left, leftDrawn_, "left");
-  darken(*Right, rightDrawn_, "right");
+  darken(*Left, leftDrawn_, leftDarkTrouble_, "left");
+  darken(*Right, rightDrawn_, rightDarkTrouble_, "right");
 }
 
 void Controller::teardown() {

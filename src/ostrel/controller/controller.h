@@ -9,8 +9,11 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "ostrel/audio/stream.h"
 #include "ostrel/config/config.h"
@@ -20,12 +23,14 @@
 #include "ostrel/player/player.h"
 #include "ostrel/visual/offline.h"
 #include "platform/error/error.h"
+#include "platform/log/line_budget.h"
 #include "platform/log/log.h"
 #include "platform/sync/cancellation_token.h"
 
 namespace ostrel::controller {
 
 class Controller;
+struct ControllerProbe;
 
 // Initialises the hardware-access layer, then makes the player, the audio source and the left
 // and right displays, in that order, each through its registry. A failure halts whatever was
@@ -65,6 +70,37 @@ class Controller {
 
  private:
   friend platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
+  // The tests' way to the loop's steps, with a clock of their own.
+  friend struct ControllerProbe;
+
+  using TimePoint = ScreenPanel::Clock::time_point;
+
+  // What the log says of a step that is tried again at every frame and may fail at every one (a
+  // panel's transfer, the offline picture): its warnings within a line budget, the lines left out
+  // counted in the field "dropped" of the next one written, and one line once it works again
+  // (when the budget allows: a step that fails and works by turns is no louder).
+  class Trouble {
+   public:
+    // The warning's message and the one once it works again (texts that outlive it, literals),
+    // and the logger of both, with the fields that name the panel.
+    Trouble(std::string_view failed, std::string_view recovered, platform::log::Logger log)
+        : failed_(failed), recovered_(recovered), log_(std::move(log)) {}
+
+    bool failing() const { return failing_; }
+    void failed(const platform::Error& error, TimePoint now);
+    // Also for a step that has not failed: then it does nothing.
+    void worked(TimePoint now);
+
+   private:
+    // The logger for the next line written, with the lines dropped before it.
+    platform::log::Logger counted(std::uint64_t dropped) const;
+
+    std::string_view failed_;
+    std::string_view recovered_;
+    platform::log::Logger log_;
+    platform::log::LineBudget budget_;
+    bool failing_ = false;
+  };
 
   // The screens drawn on the panels: the offline screen, and the screens of the panels the
   // `screens` block names, shown while the player is connected.
@@ -84,13 +120,14 @@ class Controller {
   // Halts, in this order, the player, the audio source and the left, right and colour displays
   // that exist, each whatever became of the others; the outcomes go to the log only.
   void teardown();
-  void handlePlayer(const player::EventPtr& event);
-  void handleFrame(ScreenPanel::Clock::time_point due);
+  // An event from the player's queue, taken at `now`.
+  void handlePlayer(const player::EventPtr& event, TimePoint now);
+  void handleFrame(TimePoint due);
   // Gives each panel that shows no picture of this program's yet one dark picture, so that it
   // does not show whatever its memory held at power-on (or a previous run's picture) for as
   // long as the player stays connected. A panel whose dark picture failed is tried again at
   // the next frame.
-  void darkenUndrawn();
+  void darkenUndrawn(TimePoint now);
   // The logger of every controller line: type=controller.
   static const platform::log::Logger& log();
 
@@ -101,6 +138,16 @@ class Controller {
   // or the dark picture of a panel that the player's connection found undrawn.
   bool leftDrawn_ = false;
   bool rightDrawn_ = false;
+  // The failures of the steps tried again at every frame, each followed on its own.
+  Trouble offlineTrouble_{"offline render failed", "offline render recovered", log()};
+  Trouble leftScreenTrouble_{"screen render failed", "screen render recovered",
+                             log().with("panel", "left")};
+  Trouble rightScreenTrouble_{"screen render failed", "screen render recovered",
+                              log().with("panel", "right")};
+  Trouble leftDarkTrouble_{"dark picture failed", "dark picture recovered",
+                           log().with("screen", "left")};
+  Trouble rightDarkTrouble_{"dark picture failed", "dark picture recovered",
+                            log().with("screen", "right")};
 };
 
 }  // namespace ostrel::controller

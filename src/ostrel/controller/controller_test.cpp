@@ -25,6 +25,15 @@
 #include "platform/sync/chan.h"
 
 namespace ostrel::controller {
+
+// The loop's steps, for a test that runs them on a clock of its own.
+struct ControllerProbe {
+  static void event(Controller& c, const player::EventPtr& e, Controller::TimePoint now) {
+    c.handlePlayer(e, now);
+  }
+  static void frame(Controller& c, Controller::TimePoint due) { c.handleFrame(due); }
+};
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -523,6 +532,164 @@ TEST_F(ControllerTest, AFailedRenderIsLoggedAndTriedAgainNextFrame) {
   EXPECT_EQ(log_.lines("offline render failed").front(),
             R"(level=warning msg="offline render failed" error="i2c: bus gone" type=controller)");
   EXPECT_TRUE(world_.notes("draw right").empty());
+}
+
+// A controller's loop run a step at a time on a clock of the test's own, and the lines its
+// failing steps wrote, by kind and panel ("offline render", "screen render left", ...), with
+// the times they were written at.
+class SteppedLoop {
+ public:
+  using Clock = ScreenPanel::Clock;
+
+  struct Written {
+    std::vector<Clock::time_point> failedAt;
+    std::vector<Clock::time_point> recoveredAt;
+    std::uint64_t dropped = 0;  // the sum of the counts the lines gave
+    // Every line's time, in order.
+    std::vector<Clock::time_point> all() const {
+      std::vector<Clock::time_point> times = failedAt;
+      times.insert(times.end(), recoveredAt.begin(), recoveredAt.end());
+      std::ranges::sort(times);
+      return times;
+    }
+  };
+
+  SteppedLoop(Controller& c, const LogCapture& log)
+      : c_(c), log_(log), frame_(c.frameInterval()), seen_(log.lines().size()) {}
+
+  // Frames for `span`, with `before` called ahead of each; returns how many.
+  int frames(Clock::duration span, const std::function<void(int)>& before = nullptr) {
+    int count = 0;
+    for (const Clock::time_point end = now_ + span; now_ < end; now_ += frame_, ++count) {
+      if (before) before(count);
+      ControllerProbe::frame(c_, now_);
+      collect();
+    }
+    return count;
+  }
+  void event(const player::EventPtr& e) {
+    ControllerProbe::event(c_, e, now_);
+    collect();
+  }
+  std::map<std::string, Written>& kinds() { return kinds_; }
+
+ private:
+  void collect() {
+    static const std::regex kindOf(
+        R"re(msg="(offline render|screen render|dark picture) (failed|recovered)")re");
+    static const std::regex sideOf(R"( (?:panel|screen)=(left|right) )");
+    static const std::regex droppedOf(R"( dropped=(\d+) )");
+    const std::vector<std::string> lines = log_.lines();
+    for (; seen_ < lines.size(); ++seen_) {
+      std::smatch m;
+      if (!std::regex_search(lines[seen_], m, kindOf)) continue;
+      const bool failed = m[2] == "failed";
+      std::string kind = m[1].str();
+      if (std::regex_search(lines[seen_], m, sideOf)) kind += " " + m[1].str();
+      Written& w = kinds_[kind];
+      (failed ? w.failedAt : w.recoveredAt).push_back(now_);
+      if (std::regex_search(lines[seen_], m, droppedOf)) w.dropped += std::stoull(m[1]);
+    }
+  }
+
+  Controller& c_;
+  const LogCapture& log_;
+  Clock::time_point now_{1000s};
+  Clock::duration frame_;
+  std::size_t seen_;
+  std::map<std::string, Written> kinds_;
+};
+
+// No more than three of `times` in any second.
+void expectAFewASecond(const std::vector<SteppedLoop::Clock::time_point>& times) {
+  for (std::size_t i = 0; i + 3 < times.size(); ++i) {
+    EXPECT_GE(times[i + 3] - times[i], 1s) << "line " << i;
+  }
+}
+
+TEST_F(ControllerTest, APanelThatKeepsFailingLogsAFewLinesASecondAndOnceWhenItWorksAgain) {
+  config::Config config = fakeConfig();
+  config.Screens = config::Screens{"clock", "clock"};
+  auto made = NewController(config);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  controller_ = std::move(*made);
+  const Error cause("i2c: remote I/O error");
+  world_.drawFails = {{"left", cause}, {"right", cause}};
+
+  SteppedLoop loop(*controller_, log_);
+  const int offline = loop.frames(10s);
+  loop.event(std::make_shared<player::ConnectedEvent>(&player_, platform::text::Time()));
+  const int connected = loop.frames(10s);
+  world_.drawFails.clear();
+  (void)loop.frames(2s);
+  loop.event(std::make_shared<player::DisconnectedEvent>(&player_, platform::text::Time()));
+  (void)loop.frames(2s);
+
+  // Every failure is either written or counted in a later line, never more than three lines
+  // of a kind in any second, and the kind says once that it works again.
+  const std::map<std::string, int> failures = {{"offline render", offline},
+                                               {"dark picture left", 1 + connected},
+                                               {"dark picture right", 1 + connected},
+                                               {"screen render left", connected},
+                                               {"screen render right", connected}};
+  ASSERT_EQ(loop.kinds().size(), failures.size());
+  for (const auto& [kind, count] : failures) {
+    SCOPED_TRACE(kind);
+    const SteppedLoop::Written& w = loop.kinds()[kind];
+    EXPECT_EQ(w.failedAt.size() + w.dropped, static_cast<std::uint64_t>(count));
+    expectAFewASecond(w.all());
+    EXPECT_EQ(w.recoveredAt.size(), 1U);
+  }
+
+  // The first line is as it always was; a later one counts those of its second that were left
+  // out (fifteen frames a second, three written).
+  const std::vector<std::string> offlineLines = log_.lines("offline render");
+  ASSERT_GE(offlineLines.size(), 4U);
+  EXPECT_EQ(offlineLines[0], R"(level=warning msg="offline render failed" )"
+                             R"(error="i2c: remote I/O error" type=controller)");
+  EXPECT_EQ(offlineLines[3], R"(level=warning msg="offline render failed" dropped=13 )"
+                             R"(error="i2c: remote I/O error" type=controller)");
+  EXPECT_EQ(log_.lines("msg=\"screen render failed\"").front(),
+            R"(level=warning msg="screen render failed" error="i2c: remote I/O error" )"
+            R"(panel=left type=controller)");
+  const std::regex recoveredLine(
+      R"(level=info msg="screen render recovered" dropped=\d+ panel=right type=controller)");
+  EXPECT_TRUE(std::regex_match(log_.lines("msg=\"screen render recovered\"").back(), recoveredLine))
+      << log_.lines("msg=\"screen render recovered\"").back();
+  EXPECT_EQ(log_.lines("drawing dark picture").size(), 2U);
+
+  // Working panels add nothing more to the log.
+  const std::size_t before = log_.lines().size();
+  (void)loop.frames(2s);
+  loop.event(std::make_shared<player::ConnectedEvent>(&player_, platform::text::Time()));
+  (void)loop.frames(2s);
+  EXPECT_EQ(log_.lines().size(), before + 2) << "the event's two lines only";
+}
+
+TEST_F(ControllerTest, APanelThatFailsAndWorksByTurnsIsNoLouder) {
+  Controller* const controller = build();
+  ASSERT_NE(controller, nullptr);
+  SteppedLoop loop(*controller, log_);
+  // The offline picture goes to the panels at every frame; every other one fails.
+  int failures = 0;
+  (void)loop.frames(10s, [&](int i) {
+    if (i % 2 == 0) {
+      world_.drawFails.emplace("left", Error("i2c: remote I/O error"));
+      ++failures;
+    } else {
+      world_.drawFails.clear();
+    }
+  });
+  world_.drawFails.clear();
+  (void)loop.frames(2s);
+
+  const SteppedLoop::Written& w = loop.kinds()["offline render"];
+  EXPECT_EQ(w.failedAt.size() + w.dropped, static_cast<std::uint64_t>(failures));
+  expectAFewASecond(w.all());
+  EXPECT_GT(w.recoveredAt.size(), 1U);
+  // The last word is that it works.
+  ASSERT_FALSE(w.failedAt.empty());
+  EXPECT_GT(w.recoveredAt.back(), w.failedAt.back());
 }
 
 TEST_F(ControllerTest, AnEventQueueThatFailsOrEndsEndsTheRunWithTeardown) {

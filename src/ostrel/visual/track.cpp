@@ -4,12 +4,14 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <limits>
 #include <string_view>
 #include <utility>
 
 #include "ostrel/visual/marquee.h"
 #include "ostrel/visual/paint.h"
 #include "platform/font/font.h"
+#include "platform/unicode/unicode.h"
 
 namespace ostrel::visual {
 namespace {
@@ -32,14 +34,47 @@ constexpr std::array<std::uint32_t, 6> kPauseSign = {0x1FF, 0x1FF, 0, 0, 0x1FF, 
 
 // The name of the file a path ends in, without its extension: what stands for a title that
 // the track lacks.
-std::string fileName(std::string_view path) {
+std::string_view fileName(std::string_view path) {
   if (const std::size_t slash = path.find_last_of('/'); slash != std::string_view::npos) {
     path.remove_prefix(slash + 1);
   }
   const std::size_t dot = path.find_last_of('.');
   if (dot != std::string_view::npos && dot > 0 && path.size() - dot <= 5)
     path = path.substr(0, dot);
-  return std::string(path);
+  return path;
+}
+
+// The part of a tag the screen works on.
+std::string tagText(std::string_view tag) {
+  return std::string(platform::unicode::graphemePrefix(tag, TrackScreen::kTagBytes));
+}
+
+// The columns of `columns` that `part` of `whole` fills, rounded down (0 <= part <= whole, whole >
+// 0). The product of the columns and a time in nanoseconds passes 64 bits from a few years on,
+// and there is no wider integer on every target: the product is divided as it is built, a bit
+// of `columns` at a time, and the remainder kept below `whole` never overflows either.
+int share(int columns, std::int64_t part, std::int64_t whole) {
+  if (columns <= 0 || part <= 0 || whole <= 0) return 0;
+  const auto p = static_cast<std::uint64_t>(std::min(part, whole));
+  const auto w = static_cast<std::uint64_t>(whole);
+  std::uint64_t quotient = 0;
+  std::uint64_t remainder = 0;  // below w < 2^63: doubling it or adding p stays below 2^64
+  for (int bit = std::numeric_limits<int>::digits - 1; bit >= 0; --bit) {
+    quotient <<= 1;
+    remainder <<= 1;
+    if (remainder >= w) {
+      remainder -= w;
+      ++quotient;
+    }
+    if (((columns >> bit) & 1) != 0) {
+      remainder += p;
+      if (remainder >= w) {
+        remainder -= w;
+        ++quotient;
+      }
+    }
+  }
+  return static_cast<int>(quotient);
 }
 
 int textWidth(std::string_view ascii) {
@@ -88,12 +123,12 @@ TrackScreen::Layout TrackScreen::layoutFor(const pixel::Rectangle& bounds) {
 
 std::vector<std::string> TrackScreen::textsFor(const player::Track* track) const {
   if (track == nullptr) return {};
-  std::string title = track->Title.empty() ? fileName(track->Path) : track->Title;
+  std::string title = tagText(track->Title.empty() ? fileName(track->Path) : track->Title);
   if (layout_.baselines.size() == 1) {
-    if (!track->Artist.empty()) title += std::string(kJoin) + track->Artist;
+    if (!track->Artist.empty()) title += std::string(kJoin) + tagText(track->Artist);
     return {title};
   }
-  std::vector<std::string> texts = {title, track->Artist, track->Album};
+  std::vector<std::string> texts = {title, tagText(track->Artist), tagText(track->Album)};
   texts.resize(layout_.baselines.size());
   return texts;
 }
@@ -159,8 +194,7 @@ void TrackScreen::drawBottom(pixel::VerticalLSB& frame, player::Duration played)
   if (layout_.bar && length_ > player::Duration{0}) {
     const pixel::Rectangle bar = *layout_.bar;
     paint::outline(frame, bar);
-    const std::int64_t inside = bar.Dx() - 2;
-    const auto filled = static_cast<int>(inside * played.count() / length_.count());
+    const int filled = share(bar.Dx() - 2, played.count(), length_.count());
     paint::fill(frame, {{bar.Min.X + 1, bar.Min.Y + 1}, {bar.Min.X + 1 + filled, bar.Max.Y - 1}});
   }
   if (!layout_.bottomBaseline) return;

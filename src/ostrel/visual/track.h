@@ -8,6 +8,7 @@
 // from the controller's thread only.
 #pragma once
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,13 @@ namespace ostrel::visual {
 
 class TrackScreen final : public Screen {
  public:
+  // The most of a tag (title, artist, album, the file name standing for a title) that the screen
+  // works on: a panel shows a few dozen characters of a line, and a slide across this much text
+  // already lasts over half an hour. A longer tag is cut to it on a grapheme cluster boundary
+  // before any text work, so that a tag built to hurt costs no more time or memory than one this
+  // long.
+  static constexpr std::size_t kTagBytes = 4096;
+
   // `bounds` are the panel's; `wall` is the clock shown while stopped.
   TrackScreen(pixel::Rectangle bounds, WallClock wall);
 

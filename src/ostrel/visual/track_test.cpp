@@ -62,6 +62,15 @@ TEST(TrackScreen, LooksAsItsGoldenPictures) {
       {"track-stopped", k128x64, status(Playback::stopped, 0s, kShort), 0s},
       {"track-128x32", k128x32, status(Playback::playing, 65s, kShort), 0s},
       {"track-128x32-paused", k128x32, status(Playback::paused, 65s, kLong), 0s},
+      // Times that overflowed 64 bits on their way to the bar: half of 2e8 s, and a hundred
+      // years played an hour after the report.
+      {"track-elapsed-1e8s", k128x64,
+       status(Playback::playing, 100'000'000s, track("Far", "Away", "", "far.flac", 200'000'000s)),
+       0s},
+      {"track-hundred-years", k128x64,
+       status(Playback::playing, std::chrono::years(100),
+              track("Far", "Away", "", "far.flac", std::chrono::years(100))),
+       1h},
   };
   for (const GoldenCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -150,6 +159,54 @@ TEST(TrackScreen, ANewTrackStartsItsLinesFromTheirBeginning) {
   screen.Update(status(Playback::playing, 0s, kLong), kT0 + 5s);
   EXPECT_EQ(art(rendered(screen, k128x64, kT0 + 6s)),
             art(picture(k128x64, status(Playback::playing, 0s, kLong), 1s)));
+}
+
+TEST(TrackScreen, TimesOfYearsShowTheirBarAndTheirTime) {
+  const auto tune = [](player::Duration length) {
+    return track("Far", "Away", "", "far.flac", length);
+  };
+  // Far past the end of the track: the bar full and the length as the time played.
+  EXPECT_EQ(art(picture(k128x64, status(Playback::playing, 100'000'000s, tune(215s)))),
+            art(picture(k128x64, status(Playback::playing, 215s, tune(215s)))));
+  // Half of a very long track fills half of the bar, as half of a short one does: all but the
+  // bottom row (its times, 53 rows down) alike.
+  const pixel::VerticalLSB years =
+      picture(k128x64, status(Playback::playing, 100'000'000s, tune(200'000'000s)));
+  const pixel::VerticalLSB minutes = picture(k128x64, status(Playback::playing, 100s, tune(200s)));
+  EXPECT_EQ(cut(years, 0, 53, 0, 128), cut(minutes, 0, 53, 0, 128));
+}
+
+// The marks title: one letter under 50,000 acute accents and 50,000 grave accents below.
+std::string marksTitle() {
+  std::string title = "a";
+  for (int i = 0; i < 50'000; ++i) title += "\u0301";
+  for (int i = 0; i < 50'000; ++i) title += "\u0316";
+  return title;
+}
+
+TEST(TrackScreen, WorksOnTheStartOfALongTagOnly) {
+  // Every line at the end of its slide: what lies beyond the bound never shows.
+  const std::string longest(TrackScreen::kTagBytes, 'x');
+  const int travel = TextLine(longest).tailStart(128);
+  const Clock::duration end =
+      Marquee::kPause +
+      std::chrono::nanoseconds(std::chrono::seconds(travel)) / Marquee::kPixelsPerSecond + 1s;
+  EXPECT_EQ(
+      art(picture(
+          k128x64,
+          status(Playback::paused, 65s,
+                 track(longest + "Title", longest + "Artist", longest + "Album", "a.flac", 215s)),
+          end)),
+      art(picture(k128x64,
+                  status(Playback::paused, 65s, track(longest, longest, longest, "a.flac", 215s)),
+                  end)));
+  // The first 4 KiB of the marks title are the letter and acute accents, which the face has: the
+  // letter takes its precomposed form, and the accents left over lie on it as one would. The
+  // accents below, which the face lacks, are beyond the cut and make no replacement sign.
+  EXPECT_EQ(art(picture(k128x64, status(Playback::paused, 65s,
+                                        track(marksTitle(), "", "", "a.flac", 215s)))),
+            art(picture(k128x64, status(Playback::paused, 65s,
+                                        track("\u00E1\u0301", "", "", "a.flac", 215s)))));
 }
 
 TEST(PlayTime, MinutesAndSecondsThenHours) {

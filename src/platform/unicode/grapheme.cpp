@@ -3,6 +3,7 @@
 #include "platform/unicode/range_table.h"
 #include "platform/unicode/unicode.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace platform::unicode {
@@ -108,6 +109,29 @@ std::size_t nextGraphemeBreak(std::string_view text, std::size_t at) {
     end += next.length;
   }
   return end;
+}
+
+std::string_view graphemePrefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  // Whether a cluster ends at a byte depends on the characters before it and the one that
+  // starts there, which lies whole in the limit and the four bytes of the longest character
+  // after it: the breaks up to the limit are the same in this window as in the whole text.
+  constexpr std::size_t kLongestCharacter = 4;
+  const std::string_view window =
+      text.substr(0, limit + std::min(kLongestCharacter, text.size() - limit));
+  std::size_t end = 0;
+  for (std::size_t next = nextGraphemeBreak(window, 0); next <= limit;
+       next = nextGraphemeBreak(window, next)) {
+    end = next;
+  }
+  if (end > 0) return text.substr(0, end);
+  // One cluster longer than the limit: its whole characters that fit.
+  for (std::size_t at = 0; at < limit;) {
+    const std::size_t next = at + decodeUtf8(window, at).length;
+    if (next > limit) break;
+    end = at = next;
+  }
+  return text.substr(0, end);
 }
 
 }  // namespace platform::unicode

@@ -52,36 +52,49 @@ const Decomposition* findDecomposition(char32_t rune) {
   return it != table.end() && it->from == rune ? &*it : nullptr;
 }
 
-// Appends `rune` keeping each run of non-starters ordered by combining class (a stable
-// insertion, so marks of equal class keep their order).
-void appendOrdered(std::vector<char32_t>& out, char32_t rune) {
-  const std::uint8_t cls = combiningClass(rune);
-  auto at = out.end();
-  if (cls != 0) {
-    while (at != out.begin()) {
-      const std::uint8_t prior = combiningClass(*(at - 1));
-      if (prior == 0 || prior <= cls) break;
-      --at;
-    }
-  }
-  out.insert(at, rune);
-}
-
 void decompose(char32_t rune, std::vector<char32_t>& out) {
   if (rune >= kSyllableBase && rune < kSyllableBase + kSyllableCount) {
     const char32_t index = rune - kSyllableBase;
-    appendOrdered(out, kLeadingBase + index / (kVowelCount * kTrailingCount));
-    appendOrdered(out, kVowelBase + (index % (kVowelCount * kTrailingCount)) / kTrailingCount);
-    if (index % kTrailingCount != 0) appendOrdered(out, kTrailingBase + index % kTrailingCount);
+    out.push_back(kLeadingBase + index / (kVowelCount * kTrailingCount));
+    out.push_back(kVowelBase + (index % (kVowelCount * kTrailingCount)) / kTrailingCount);
+    if (index % kTrailingCount != 0) out.push_back(kTrailingBase + index % kTrailingCount);
     return;
   }
   const Decomposition* mapping = rune < kRawByteBase ? findDecomposition(rune) : nullptr;
   if (mapping == nullptr) {
-    appendOrdered(out, rune);
+    out.push_back(rune);
     return;
   }
   decompose(mapping->first, out);
   if (mapping->second != 0) decompose(mapping->second, out);
+}
+
+// Canonical ordering: each run of non-starters sorted by combining class, marks of equal class
+// keeping their order. A stable sort of the whole run, rather than an insertion of each mark as
+// it comes, so that a run of many marks (a title built of nothing else) costs n log n, not n².
+void orderMarks(std::vector<char32_t>& runes) {
+  struct Mark {
+    std::uint8_t cls;
+    char32_t rune;
+  };
+  std::vector<Mark> run;
+  const auto byClass = [](const Mark& a, const Mark& b) { return a.cls < b.cls; };
+  for (std::size_t i = 0; i < runes.size();) {
+    const std::size_t begin = i;
+    run.clear();
+    for (; i < runes.size(); ++i) {
+      const std::uint8_t cls = combiningClass(runes[i]);
+      if (cls == 0) break;
+      run.push_back({cls, runes[i]});
+    }
+    if (i == begin) {
+      ++i;
+      continue;
+    }
+    if (std::is_sorted(run.begin(), run.end(), byClass)) continue;
+    std::stable_sort(run.begin(), run.end(), byClass);
+    for (std::size_t k = 0; k < run.size(); ++k) runes[begin + k] = run[k].rune;
+  }
 }
 
 // The primary composite of `first` and `second`, or 0 when there is none.
@@ -151,6 +164,7 @@ std::string toNFC(std::string_view text) {
     }
     at += decoded.length;
   }
+  orderMarks(runes);
   composeAll(runes);
 
   std::string out;

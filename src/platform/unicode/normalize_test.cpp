@@ -48,6 +48,35 @@ TEST(ToNFC, ComposesOrdersAndLeavesTheRestAlone) {
   }
 }
 
+// The same string `count` times over.
+std::string repeated(std::string_view part, int count) {
+  std::string out;
+  out.reserve(part.size() * static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) out += part;
+  return out;
+}
+
+// Long runs of marks: each run is sorted by class as a whole, marks of one class in the order
+// they came, and only then does the first mark that may compose with the letter do so.
+TEST(ToNFC, OrdersLongRunsOfMarksAsShortOnes) {
+  // U+0316 (class 220) goes before U+0301 (230); the first acute then meets no mark of its own
+  // class or higher between it and the letter and joins it; the second one is blocked.
+  EXPECT_EQ(toNFC("a\u0301\u0316\u0301\u0316"), "\u00E1\u0316\u0316\u0301");
+
+  constexpr int kMarks = 50'000;
+  const std::string title = "a" + repeated("\u0301", kMarks) + repeated("\u0316", kMarks);
+  EXPECT_EQ(toNFC(title), "\u00E1" + repeated("\u0316", kMarks) + repeated("\u0301", kMarks - 1));
+
+  // Grave (230), grave below (220), acute (230), over and over: the class-230 marks keep their
+  // order behind all the class-220 ones, and the first of them, the grave, composes.
+  const std::string mixed = "a" + repeated("\u0300\u0316\u0301", kMarks);
+  EXPECT_EQ(toNFC(mixed), "\u00E0" + repeated("\u0316", kMarks) + "\u0301" +
+                              repeated("\u0300\u0301", kMarks - 1));
+
+  // A starter ends a run: marks never move across it.
+  EXPECT_EQ(toNFC(repeated("q\u0307\u0323", 1000)), repeated("q\u0323\u0307", 1000));
+}
+
 std::vector<std::string> splitFields(std::string_view line) {
   std::vector<std::string> fields;
   for (std::size_t at = 0; at < line.size();) {

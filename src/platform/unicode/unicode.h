@@ -49,4 +49,12 @@ std::string toNFC(std::string_view text);
 // its own.
 std::size_t nextGraphemeBreak(std::string_view text, std::size_t at);
 
+// The longest start of `text` of at most `limit` bytes that ends where a grapheme cluster ends,
+// for cutting outside text down to what may be worked on. Only the first `limit` + 4 bytes are
+// looked at, however long the text or its clusters. When the first cluster alone is longer than
+// `limit` (a letter under thousands of marks), the cut falls inside it, after the last whole
+// character that fits, so that only a limit shorter than the first character gives nothing.
+// Never splits a character.
+std::string_view graphemePrefix(std::string_view text, std::size_t limit);
+
 }  // namespace platform::unicode

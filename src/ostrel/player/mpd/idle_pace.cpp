@@ -7,19 +7,9 @@ namespace ostrel::player::mpd {
 IdlePace::Verdict IdlePace::unexpected(Clock::time_point now) {
   Verdict verdict{pause_};
   pause_ = std::min(pause_ * 2, kLongestPause);
-
-  if (!windowStart_ || now - *windowStart_ >= std::chrono::seconds(1)) {
-    windowStart_ = now;
-    written_ = 0;
-  }
-  if (written_ < kLinesPerSecond) {
-    ++written_;
-    verdict.log = true;
-    verdict.dropped = dropped_;
-    dropped_ = 0;
-  } else {
-    ++dropped_;
-  }
+  const platform::log::LineBudget::Verdict line = lines_.take(now);
+  verdict.log = line.log;
+  verdict.dropped = line.dropped;
   return verdict;
 }
 

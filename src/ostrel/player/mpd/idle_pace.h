@@ -1,8 +1,8 @@
 // How the idle loop meets a server that answers "idle" with something unexpected, at once and
 // over and over: a pause before the next "idle" that grows with each such answer (10 ms,
-// doubling, at most a second), and a budget of warning lines (three a second; the others are
-// counted, and the next line written says how many were dropped). Not thread-safe: one idle
-// loop's own.
+// doubling, at most a second), and a budget of warning lines (platform::log::LineBudget: three
+// a second; the others are counted, and the next line written says how many were dropped). Not
+// thread-safe: one idle loop's own.
 //
 //   IdlePace pace;
 //   const IdlePace::Verdict v = pace.unexpected(IdlePace::Clock::now());
@@ -12,17 +12,17 @@
 
 #include <chrono>
 #include <cstdint>
-#include <optional>
+
+#include "platform/log/line_budget.h"
 
 namespace ostrel::player::mpd {
 
 class IdlePace {
  public:
-  using Clock = std::chrono::steady_clock;
+  using Clock = platform::log::LineBudget::Clock;
 
   static constexpr std::chrono::milliseconds kFirstPause{10};
   static constexpr std::chrono::milliseconds kLongestPause{1000};
-  static constexpr int kLinesPerSecond = 3;
 
   struct Verdict {
     std::chrono::milliseconds pause;  // before entering idle mode again
@@ -38,13 +38,11 @@ class IdlePace {
   void recovered() { pause_ = kFirstPause; }
 
   // Lines dropped since the last one written.
-  std::uint64_t dropped() const { return dropped_; }
+  std::uint64_t dropped() const { return lines_.dropped(); }
 
  private:
   std::chrono::milliseconds pause_ = kFirstPause;
-  std::optional<Clock::time_point> windowStart_;  // of the second the budget counts in
-  int written_ = 0;                               // lines written in that second
-  std::uint64_t dropped_ = 0;
+  platform::log::LineBudget lines_;
 };
 
 }  // namespace ostrel::player::mpd

@@ -45,7 +45,7 @@ std::pair<std::shared_ptr<const Track>, AudioFormat> parseTrack(const KeyValues&
   track->Track = parseInt(valueOf(song, "Track")).value_or(0);
   track->Disc = parseInt(valueOf(song, "Disc")).value_or(0);
   track->Date = parseDate(valueOf(song, "Date")).value_or(platform::text::Time());
-  track->Duration = parseSeconds(valueOf(song, "duration")).value_or(Duration(0));
+  track->Duration = parseSpan(valueOf(song, "duration"));
   // Whatever part of the format did read is kept; the rest stays zero.
   AudioFormat format = ParseMPDAudioFormat(valueOf(song, "Format")).format;
   return {std::move(track), std::move(format)};
@@ -59,7 +59,7 @@ std::shared_ptr<const Status> parseStatus(const player::Player* player, const Ke
   AudioFormat stream = ParseMPDAudioFormat(valueOf(status, "audio")).format;
   stream.BitRate = bitRate(valueOf(status, "bitrate"));
 
-  result->Elapsed = parseSeconds(valueOf(status, "elapsed")).value_or(Duration(0));
+  result->Elapsed = parseSpan(valueOf(status, "elapsed"));
   result->Volume = parseInt(valueOf(status, "volume")).value_or(0);
 
   const std::string_view state = valueOf(status, "state");

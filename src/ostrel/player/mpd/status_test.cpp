@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ostrel::player::mpd {
@@ -120,6 +121,30 @@ TEST(ParseStatusTest, DropsValuesThatDoNotRead) {
     EXPECT_EQ(status->Elapsed, c.elapsed);
     EXPECT_EQ(status->Volume, c.volume);
     EXPECT_EQ(status->Source.String(), c.source);
+  }
+}
+
+TEST(ParseStatusTest, KeepsElapsedAndLengthWithinZeroAndAHundredYears) {
+  struct Case {
+    std::string_view elapsed, duration;
+    std::string status, track;  // the printed forms' times
+  };
+  const Case cases[] = {
+      {"1.916", "215.300", "elapsed=1.916s", "3m35.3s"},
+      {"100000000", "100000000.000", "elapsed=27777h46m40s", "27777h46m40s"},
+      {"3155695199.999999999", "3155695200", "elapsed=876581h59m59.999999999s", "876582h0m0s"},
+      {"9223372036.854775807", "9223372036.854775808", "elapsed=876582h0m0s", "876582h0m0s"},
+      {"-1", "-215.3", "elapsed=0s", "0s"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.elapsed);
+    const auto status = parseStatus(nullptr, {{"elapsed", std::string(c.elapsed)}},
+                                    {{"duration", std::string(c.duration)}});
+    EXPECT_EQ(status->String(),
+              "source=PCM 0Hz 0-bits 0ch 0 bits/s output=PCM 0Hz 0-bits 0ch 0 "
+              "bits/s " +
+                  c.status + " play=false");
+    EXPECT_EQ(status->Track->String(), " -  (0 on , " + c.track + ")");
   }
 }
 

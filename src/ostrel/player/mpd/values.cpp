@@ -1,5 +1,6 @@
 #include "ostrel/player/mpd/values.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,27 @@
 #include "platform/text/integer.h"
 
 namespace ostrel::player::mpd {
+namespace {
+
+// Digits with at most one decimal point among them and an optional plus sign before them, as
+// a number of seconds is written; nothing else.
+bool plainNumber(std::string_view text) {
+  if (text.starts_with('+')) text.remove_prefix(1);
+  bool digits = false;
+  bool point = false;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') {
+      digits = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digits;
+}
+
+}  // namespace
 
 std::optional<int> parseInt(std::string_view text) {
   const platform::Result<std::int32_t> value = platform::text::parseInt(text);
@@ -20,6 +42,14 @@ std::optional<std::chrono::nanoseconds> parseSeconds(std::string_view text) {
   withUnit.append(text);
   withUnit.push_back('s');
   return platform::text::parseDuration(withUnit);
+}
+
+std::chrono::nanoseconds parseSpan(std::string_view text) {
+  if (const std::optional<std::chrono::nanoseconds> read = parseSeconds(text)) {
+    return std::clamp(*read, std::chrono::nanoseconds(0), kLongestSpan);
+  }
+  // A plain number that does not read is one too long for 64 bits of nanoseconds.
+  return plainNumber(text) ? kLongestSpan : std::chrono::nanoseconds(0);
 }
 
 std::optional<platform::text::Time> parseDate(std::string_view text) {

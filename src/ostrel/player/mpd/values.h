@@ -20,6 +20,17 @@ std::optional<int> parseInt(std::string_view text);
 // of that text with the unit s appended (platform::text::parseDuration).
 std::optional<std::chrono::nanoseconds> parseSeconds(std::string_view text);
 
+// The longest elapsed time or track length a status or song is taken to give: a hundred years,
+// far beyond any track or stream, and about a third of the 292 years that a signed 64-bit count
+// of nanoseconds holds. So the time played, an elapsed time plus the monotonic time since it was
+// reported, never leaves 64 bits, whatever the server sends.
+inline constexpr std::chrono::nanoseconds kLongestSpan = std::chrono::years(100);
+
+// An elapsed time or a track length as MPD writes it (parseSeconds), within 0 .. kLongestSpan:
+// a negative value gives 0, as one that does not read does, and a longer one kLongestSpan (also a
+// plain number of seconds too long for 64 bits, "99999999999").
+std::chrono::nanoseconds parseSpan(std::string_view text);
+
 // A calendar date "YYYY-MM-DD" at midnight UTC; any other form (a bare year, "2019-3-25",
 // trailing text, no such day) gives nothing.
 std::optional<platform::text::Time> parseDate(std::string_view text);

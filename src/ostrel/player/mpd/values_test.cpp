@@ -48,6 +48,41 @@ TEST(ParseSecondsTest, AppendsTheUnitOfSeconds) {
   EXPECT_EQ(parseSeconds("nan"), std::nullopt);
 }
 
+TEST(ParseSpanTest, KeepsTimesWithinZeroAndAHundredYears) {
+  using std::chrono::seconds;
+  struct Case {
+    std::string_view text;
+    nanoseconds want;
+  };
+  const Case cases[] = {
+      {"215.300", nanoseconds(215'300'000'000)},
+      {"+7", seconds(7)},
+      {"100000000", seconds(100'000'000)},
+      {"100000000.5", nanoseconds(100'000'000'500'000'000)},
+      // A hundred years of 365.2425 days, the longest, and the nanosecond below it.
+      {"3155695200", kLongestSpan},
+      {"3155695199.999999999", kLongestSpan - nanoseconds(1)},
+      {"3155695200.000000001", kLongestSpan},
+      // The top of the 64-bit range, and beyond it.
+      {"9223372036.854775807", kLongestSpan},
+      {"9223372037", kLongestSpan},
+      {"99999999999999999999999999.5", kLongestSpan},
+      // Negative times and what does not read.
+      {"-5", nanoseconds(0)},
+      {"-0.001", nanoseconds(0)},
+      {"-9223372036.854775808", nanoseconds(0)},
+      {"-99999999999999999999", nanoseconds(0)},
+      {"", nanoseconds(0)},
+      {"1e8", nanoseconds(0)},
+      {"2:4", nanoseconds(0)},
+      {".", nanoseconds(0)},
+      {"+", nanoseconds(0)},
+      {"1.2.3", nanoseconds(0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(parseSpan(c.text), c.want) << c.text;
+  EXPECT_EQ(kLongestSpan, seconds(3'155'695'200));
+}
+
 TEST(ParseDateTest, ReadsOnlyFullCalendarDates) {
   const std::optional<platform::text::Time> date = parseDate("2019-03-25");
   ASSERT_TRUE(date.has_value());
