@@ -11,12 +11,11 @@
 # metaflac (tools/install-deps mpd mpc sox flac) and is skipped without them.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build="${OSTREL_BUILD_DIR:-$root/build-release}"
+# shellcheck source=bench/common.sh
+. "$root/bench/common.sh"
 seconds="${1:-60}"
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DOSTREL_TESTS=OFF >/dev/null
-cmake --build "$build" --target ostrel-sim >/dev/null
-sim="$build/src/ostrel/main/ostrel-sim"
+sim=$(release_sim)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/ostrel-resources.XXXXXX")
 mpd_pid=""
@@ -26,19 +25,6 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-
-free_port() {
-  local port
-  for _ in $(seq 50); do
-    port=$((20000 + RANDOM % 40000))
-    if ! (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
-      echo "$port"
-      return
-    fi
-  done
-  echo "no free loopback port" >&2
-  exit 1
-}
 
 # A private MPD on `port` playing three 20-second tracks in a loop.
 start_mpd() {

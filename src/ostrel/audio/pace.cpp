@@ -1,11 +1,12 @@
 #include "ostrel/audio/pace.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace ostrel::audio {
 
 Pace::Pace(platform::text::Frequency rate, Clock::time_point start, std::int64_t backlog)
-    : hertz_(static_cast<double>(rate.microHertz()) /
+    : hertz_(static_cast<double>(std::min(rate, kTopRate).microHertz()) /
              static_cast<double>(platform::text::Frequency::kMicroHertzPerHertz)),
       start_(start),
       backlog_(backlog) {}

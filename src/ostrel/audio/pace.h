@@ -16,7 +16,13 @@ class Pace {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // Frames come at `rate` (above zero) from `start`; no more than `backlog` are ever due.
+  // The fastest rate frames come at, the top of what sound cards play: a source configured
+  // faster, most likely by a slip of the hand, is read at this rate, so that it costs what real
+  // sound would.
+  static constexpr platform::text::Frequency kTopRate = platform::text::Frequency::hertz(768'000);
+
+  // Frames come at `rate` (above zero), at most kTopRate, from `start`; no more than `backlog`
+  // are ever due.
   Pace(platform::text::Frequency rate, Clock::time_point start, std::int64_t backlog);
 
   // The frames due by `now` and not yet taken, at most the backlog; what lies beyond it is

@@ -36,5 +36,18 @@ TEST(Pace, FractionalRatesKeepTime) {
   EXPECT_EQ(pace.due(start + 1h), 158'761'800);
 }
 
+TEST(Pace, ARateAboveWhatSoundCardsPlayIsHeldAtTheTop) {
+  const Pace::Clock::time_point start{};
+  const std::int64_t top = Pace::kTopRate.microHertz() / Frequency::kMicroHertzPerHertz;
+  EXPECT_EQ(top, 768'000);
+  for (const Frequency rate : {Frequency::hertz(1'000'000'000), Frequency::hertz(top + 1),
+                               Pace::kTopRate, Frequency::hertz(9'000'000'000'000)}) {
+    SCOPED_TRACE(rate.text());
+    Pace pace(rate, start, std::int64_t{1} << 40);
+    EXPECT_EQ(pace.due(start + 1s), top);
+    EXPECT_EQ(pace.when(top), start + 1s);
+  }
+}
+
 }  // namespace
 }  // namespace ostrel::audio

@@ -37,13 +37,20 @@ class Reader final : public Stream {
   // closes the source: the close's error ("close <path>: <reason>") the first time, then none.
   platform::Status Halt() override;
   platform::text::Frequency SampleRate() const override { return rate_; }
-  // The same queue on every call. A block carries the whole frames of one read, at most
-  // kBlockSamples samples. A plain file or a device is read at the sample rate, never faster,
-  // a chunk of about 20 ms at a time; a pipe as its writer fills it, and when its last writer
-  // leaves, the reader waits for the next one. The queue ends at the end of a file, on a read
-  // error (logged at debug), at `Halt`, and at once when the format is not convertible, the
-  // channel count is not between 1 and kBlockSamples, or a file's rate is not above zero. A
-  // trailing partial frame is left out.
+  // The same queue on every call. A block carries whole frames, at most kBlockSamples
+  // samples, in order. A plain file or a device is read at the sample rate, never faster, and
+  // never faster than Pace::kTopRate (a warning says so once), a chunk of about 20 ms at a
+  // time, each chunk a block. A pipe is read as its writer fills it, in reads of up to 64 KiB,
+  // and what came goes out at once, or 10 ms after the last put when it comes sooner: then
+  // only the newest 4 * kBlockSamples samples of what came meanwhile, in blocks, oldest first,
+  // which is more than any real sound brings in that time. When the pipe's last writer leaves,
+  // the frame it began is dropped and the path is opened again, so that the reader waits for
+  // the next writer, of the same pipe or of one made in its place (as a player removes its pipe
+  // and makes a new one when it starts again). While the path names no pipe, or the pipe says
+  // nothing, the path is looked at twice a second. The queue ends at the end of a file, on a
+  // read error (logged at debug), at `Halt`, and at once when the format is not convertible,
+  // the channel count is not between 1 and kBlockSamples, or a file's rate is not above zero.
+  // A file's trailing partial frame is left out.
   platform::sync::Chan<Block> Samples() override;
   std::string Type() const override { return "file"; }
 
@@ -60,7 +67,10 @@ class Reader final : public Stream {
   // Ends the reading thread and closes the queue; the source stays open.
   void stopReading();
 
-  platform::io::UniqueFd fd_;  // closed once halted
+  // Closed once halted. From the start of the reading thread until it is joined, the thread
+  // alone uses it, and may put in its place the pipe opened again, closing the one it held.
+  platform::io::UniqueFd fd_;
+  bool halted_ = false;
   std::string path_;
   Format format_;
   std::int32_t channels_;
@@ -72,8 +82,8 @@ class Reader final : public Stream {
   std::thread reading_;
 };
 
-// Opens the file or named pipe at `path` for reading only. A named pipe with no writer holds
-// the call until a writer opens it. The error is the system's, naming the path:
+// Opens the file or named pipe at `path` for reading only, without waiting for a writer of a
+// named pipe: the reading waits for it instead. The error is the system's, naming the path:
 // "open <path>: no such file or directory", and "open <path>: is a directory" for a directory.
 platform::Result<std::unique_ptr<Stream>> Open(const std::string& path, Format format,
                                                std::int32_t channels,

@@ -7,19 +7,31 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <set>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "ostrel/audio/pace.h"
+#include "ostrel/audio/pipe_for_test.h"
 #include "ostrel/audio/registry.h"
 #include "ostrel/audio/temp_dir_for_test.h"
+#include "platform/log/log_capture_for_test.h"
 
 namespace ostrel::audio {
 namespace {
 
+using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 using platform::text::Frequency;
+using Clock = std::chrono::steady_clock;
+using testing::bytesOf;
+using testing::kPipeDeadline;
+using testing::takeSamples;
+using testing::takeWithin;
+using testing::writeAll;
+using testing::writerOf;
 
 std::vector<Block> takeAll(const platform::sync::Chan<Block>& samples) {
   std::vector<Block> blocks;
@@ -51,17 +63,36 @@ class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_FALSE(dir_.path().empty()); }
 
-  // The named pipe at `fifo` opened as 16-bit mono at 8 kHz, and a writer of it (-1 if none).
+  // The named pipe at `fifo` opened as 16-bit samples at 8 kHz, and a writer of it (-1 if
+  // none).
   static std::pair<platform::Result<std::unique_ptr<Stream>>, int> openPipe(
-      const std::string& fifo) {
+      const std::string& fifo, std::int32_t channels = 1) {
     int writer = -1;
-    std::thread writing([&] { writer = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC); });
-    auto stream = Open(fifo, Format{2}, 1, Frequency::hertz(8000));
+    std::thread writing([&] { writer = writerOf(fifo); });
+    auto stream = Open(fifo, Format{2}, channels, Frequency::hertz(8000));
     writing.join();
     return {std::move(stream), writer};
   }
 
+  // A named pipe of the test's directory opened as 16-bit samples at 8 kHz in `channels`, with
+  // a writer of it, and its reading started: fifo_, stream_, writer_ and samples_.
+  void readPipe(std::int32_t channels) {
+    fifo_ = dir_.fifo("input.fifo");
+    ASSERT_FALSE(fifo_.empty());
+    auto [stream, writer] = openPipe(fifo_, channels);
+    ASSERT_TRUE(stream.has_value()) << stream.error().message();
+    ASSERT_GE(writer, 0);
+    stream_ = std::move(*stream);
+    writer_ = writer;
+    samples_.emplace(stream_->Samples());
+  }
+
+  platform::log::testing::LogCapture log_;
   testing::TempDir dir_;
+  std::string fifo_;
+  std::unique_ptr<Stream> stream_;
+  int writer_ = -1;
+  std::optional<platform::sync::Chan<Block>> samples_;
 };
 
 TEST_F(ReaderTest, SamplesBecomeSigned16BitBlocksOfWholeFrames) {
@@ -221,6 +252,163 @@ TEST_F(ReaderTest, APipeWhoseWriterLeftWaitsForTheNextWriter) {
 
   EXPECT_TRUE((*stream)->Halt().has_value());
   EXPECT_FALSE(samples.take().has_value());
+}
+
+TEST_F(ReaderTest, APipeRemovedAndMadeAgainIsReadAgain) {
+  const struct {
+    const char* name;
+    bool removedWhileWritten;  // else once its writer has left
+    bool writerStays;          // the old pipe's writer stays on it, silent
+  } cases[] = {
+      {"removed and made again after its writer left", false, false},
+      {"removed while written, made again once its writer left", true, false},
+      {"made again while the old pipe's writer stays on it", true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir_.fifo("input.fifo");
+    ASSERT_FALSE(fifo.empty());
+    log_.forget();
+    const std::set<int> before = openFds();
+    auto [stream, writer] = openPipe(fifo);
+    ASSERT_TRUE(stream.has_value()) << stream.error().message();
+    ASSERT_GE(writer, 0);
+    const platform::sync::Chan<Block> samples = (*stream)->Samples();
+    ASSERT_TRUE(writeAll(writer, bytesOf({1})));
+    EXPECT_EQ(takeWithin(samples), Block{1});
+
+    // A player stopped removes its pipe; started again, it makes a new one at the same path.
+    if (!c.removedWhileWritten) ::close(std::exchange(writer, -1));
+    ASSERT_EQ(::unlink(fifo.c_str()), 0);
+    if (c.removedWhileWritten && !c.writerStays) {
+      ::close(std::exchange(writer, -1));
+      // The path names nothing for a while; the reader keeps looking.
+      EXPECT_TRUE(
+          log_.waitFor({"audio pipe gone, looking for it again", "no such file or directory"}, 1,
+                       kPipeDeadline));
+    }
+    ASSERT_EQ(dir_.fifo("input.fifo"), fifo);
+    const int next = writerOf(fifo);
+    ASSERT_GE(next, 0) << "the new pipe was never opened";
+    ASSERT_TRUE(writeAll(next, bytesOf({2, 3})));
+    EXPECT_EQ(takeWithin(samples), (Block{2, 3}));
+    EXPECT_EQ(log_.lines("audio pipe opened again").size(), 1U);
+
+    ::close(next);
+    if (writer >= 0) ::close(writer);
+    EXPECT_TRUE((*stream)->Halt().has_value());
+    // The pipes the reader opened on its own went with the Halt too.
+    EXPECT_EQ(openFds(), before);
+    ASSERT_EQ(::unlink(fifo.c_str()), 0);
+  }
+}
+
+TEST_F(ReaderTest, AWriterLeavingMidFrameLeavesTheNextWritersFramesWhole) {
+  ASSERT_NO_FATAL_FAILURE(readPipe(2));
+
+  // 1024 stereo frames and one byte more: 4097 bytes, then the writer is killed.
+  const Block first(2048, 7);
+  Bytes cut = bytesOf(first);
+  cut.push_back(0x55);
+  ASSERT_TRUE(writeAll(writer_, cut));
+  ::close(writer_);
+  // A player started again comes after the old one has gone, and so after the reader saw it go.
+  ASSERT_TRUE(
+      log_.waitFor({"audio writer left in the middle of a frame", "dropped=1"}, 1, kPipeDeadline));
+
+  Block second;
+  for (std::int16_t i = 0; i < 500; ++i) {
+    second.push_back(static_cast<std::int16_t>(1000 + i));
+    second.push_back(static_cast<std::int16_t>(-1000 - i));
+  }
+  const int next = writerOf(fifo_);
+  ASSERT_GE(next, 0);
+  ASSERT_TRUE(writeAll(next, bytesOf(second)));
+  Block want = first;
+  want.insert(want.end(), second.begin(), second.end());
+  EXPECT_EQ(takeSamples(*samples_, want.size()), want);
+  ::close(next);
+  EXPECT_TRUE(stream_->Halt().has_value());
+}
+
+TEST_F(ReaderTest, AFloodedPipeGivesWholeFramesInOrderUpToTheNewest) {
+  ASSERT_NO_FATAL_FAILURE(readPipe(2));
+
+  // Frame i carries i in its two channels (15 bits each), so that each frame tells where it
+  // stood. 80,000 frames are 40 blocks' worth, five times what the pipe holds at once.
+  constexpr std::int32_t kFrames = 80'000;
+  Block frames;
+  for (std::int32_t i = 0; i < kFrames; ++i) {
+    frames.push_back(static_cast<std::int16_t>(i & 0x7fff));
+    frames.push_back(static_cast<std::int16_t>(i >> 15));
+  }
+  const Bytes bytes = bytesOf(frames);
+  ::fcntl(writer_, F_SETFL, ::fcntl(writer_, F_GETFL) | O_NONBLOCK);
+
+  // Written as fast as the pipe takes it; the blocks are looked at as they come.
+  std::int32_t last = -1;
+  std::size_t blocks = 0;
+  const auto look = [&](const Block& b) {
+    ++blocks;
+    EXPECT_FALSE(b.empty());
+    EXPECT_LE(b.size(), static_cast<std::size_t>(Reader::kBlockSamples));
+    EXPECT_EQ(b.size() % 2, 0U);
+    for (std::size_t f = 0; f + 1 < b.size(); f += 2) {
+      const std::int32_t at = b[f] + (std::int32_t{b[f + 1]} << 15);
+      // Frames of one block follow one another; later blocks hold later frames.
+      if (f > 0) {
+        EXPECT_EQ(at, last + 1);
+      } else {
+        EXPECT_GT(at, last);
+      }
+      last = at;
+    }
+  };
+  const auto deadline = Clock::now() + kPipeDeadline;
+  for (std::size_t at = 0; at < bytes.size() && Clock::now() < deadline;) {
+    const ssize_t n = ::write(writer_, bytes.data() + at, bytes.size() - at);
+    if (n > 0) at += static_cast<std::size_t>(n);
+    while (std::optional<Block> block = samples_->tryTake()) look(*block);
+    if (n <= 0) std::this_thread::sleep_for(100us);
+  }
+  // The newest frame comes, whatever was left out on the way.
+  while (last < kFrames - 1) {
+    std::optional<Block> block = takeWithin(*samples_);
+    if (!block) break;
+    look(*block);
+  }
+  EXPECT_EQ(last, kFrames - 1);
+  EXPECT_GT(blocks, 1U);
+  ::close(writer_);
+  EXPECT_TRUE(stream_->Halt().has_value());
+}
+
+TEST_F(ReaderTest, AFileAboveTheTopRateIsReadAtTheTopRateWithOneWarning) {
+  const std::int64_t top = Pace::kTopRate.microHertz() / Frequency::kMicroHertzPerHertz;
+  // A quarter of a second at the top rate, a quarter of a millisecond at the configured one.
+  const auto frames = static_cast<std::size_t>(top / 4);
+  const std::string path = dir_.file("fast.pcm", Bytes(frames * 2, 0));
+  const Clock::time_point start = Clock::now();
+  auto stream = Open(path, Format{2}, 1, Frequency::hertz(1'000'000'000));
+  ASSERT_TRUE(stream.has_value()) << stream.error().message();
+  EXPECT_EQ(joined(takeAll((*stream)->Samples())).size(), frames);
+  // Frames never fall due sooner than the top rate brings them, so this bounds the time from
+  // below whatever the machine.
+  EXPECT_GE(Clock::now() - start, 250ms);
+  (*stream)->Samples();
+  EXPECT_TRUE((*stream)->Halt().has_value());
+  EXPECT_EQ(log_.lines("level=warning"),
+            std::vector<std::string>{
+                R"(level=warning msg="audio rate above any sound card's; the file is read at )"
+                R"(the top rate" rate=1GHz top=768kHz type=file)"});
+
+  // At the top rate itself, nothing to say.
+  log_.forget();
+  auto atTop = Open(dir_.file("top.pcm", Bytes(64, 0)), Format{2}, 1, Pace::kTopRate);
+  ASSERT_TRUE(atTop.has_value()) << atTop.error().message();
+  EXPECT_EQ(joined(takeAll((*atTop)->Samples())).size(), 32U);
+  EXPECT_TRUE((*atTop)->Halt().has_value());
+  EXPECT_TRUE(log_.lines("level=warning").empty());
 }
 
 }  // namespace

@@ -7,12 +7,12 @@
 
 #include <atomic>
 #include <chrono>
-#include <fstream>
 #include <string>
 #include <system_error>
 #include <thread>
 #include <vector>
 
+#include "ostrel/audio/pipe_for_test.h"
 #include "ostrel/audio/temp_dir_for_test.h"
 #include "platform/log/log_capture_for_test.h"
 
@@ -169,50 +169,43 @@ TEST_F(AudioNewTest, TheOpenerGetsTheWholeBlockAndItsErrorComesBackUnchanged) {
   EXPECT_EQ(lastBlock(), block);
 }
 
-// True while the thread `tid` of this process sleeps in the kernel. (Its system call number
-// would say more, but under user-mode emulation it is the host's.)
-bool asleep(pid_t tid) {
-  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/stat");
-  std::string stat;
-  std::getline(in, stat);
-  // "<tid> (<name>) <state> ...": the name may hold anything, so look after its last ')'.
-  const std::size_t name = stat.rfind(')');
-  return name != std::string::npos && name + 2 < stat.size() && stat[name + 2] == 'S';
-}
-
-TEST_F(AudioNewTest, ANamedPipeWithoutAWriterHoldsNewUntilOneOpensIt) {
+TEST_F(AudioNewTest, ANamedPipeWithoutAWriterOpensAtOnceAndTheWriterWhoComesIsRead) {
   const std::string fifo = dir_.fifo("input.fifo");
   ASSERT_FALSE(fifo.empty());
-  std::atomic<pid_t> tid{0};
   std::atomic<bool> returned{false};
   platform::Result<std::unique_ptr<Stream>> got = platform::fail("New was not called");
   std::thread opening([&] {
-    tid = ::gettid();
     got = New({"fifo", fifo, "", 44100, 2, 16});
     returned = true;
   });
 
-  // The thread seen asleep before New returned, with no writer about and nothing else to wait
-  // for, is the proof that it waits in open; the deadline only keeps a broken build from
-  // hanging the suite.
-  bool blocked = false;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  // Nobody writes: New must come back by itself. The deadline only keeps a broken build from
+  // hanging the suite; a writer then lets the waiting open go.
+  const auto deadline = std::chrono::steady_clock::now() + testing::kPipeDeadline;
   while (!returned && std::chrono::steady_clock::now() < deadline) {
-    if (tid != 0 && asleep(tid)) {
-      blocked = !returned;
-      break;
-    }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
-  // A non-blocking open succeeds once a reader is in the pipe, and lets a waiting reader go.
-  const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  const bool atOnce = returned;
+  if (!atOnce) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
   opening.join();
-  EXPECT_TRUE(blocked) << "New did not wait in open for a writer";
-  EXPECT_GE(writer, 0);
+  EXPECT_TRUE(atOnce) << "New waited for a writer";
   ASSERT_TRUE(got.has_value()) << got.error().message();
   EXPECT_EQ((*got)->Type(), "file");
+  EXPECT_EQ(lines(), (Lines{
+                         "level=debug msg=\"load audio driver\" type=fifo",
+                         "level=debug msg=\"open audio driver\" bits=16 channels=2 rate=44.100kHz "
+                         "type=fifo",
+                     }));
+
+  // The reading starts while nobody writes, as before a player first plays; the writer who
+  // comes later is read.
+  const platform::sync::Chan<Block> samples = (*got)->Samples();
+  const int writer = testing::writerOf(fifo);
+  ASSERT_GE(writer, 0);
+  EXPECT_TRUE(testing::writeAll(writer, testing::bytesOf({1, 2, 3, 4})));
+  EXPECT_EQ(testing::takeWithin(samples), (Block{1, 2, 3, 4}));
+  ::close(writer);
   EXPECT_TRUE((*got)->Halt().has_value());
-  if (writer >= 0) ::close(writer);
 }
 
 using AudioNewDeathTest = AudioNewTest;

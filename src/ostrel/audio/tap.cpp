@@ -1,8 +1,11 @@
 #include "ostrel/audio/tap.h"
 
+#include <pthread.h>
+
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <system_error>
 
@@ -24,6 +27,28 @@ Taps& taps() {
   return *all;
 }
 
+// Each frame of `frames` as the mean of its channels, rounded toward zero, into `mono`. Mono
+// and stereo, the sources there are, go the short way.
+void mixToMono(std::span<const std::int16_t> frames, std::size_t channels,
+               std::span<std::int16_t> mono) {
+  if (channels == 1) {
+    std::copy(frames.begin(), frames.end(), mono.begin());
+    return;
+  }
+  if (channels == 2) {
+    for (std::size_t f = 0; f < mono.size(); ++f) {
+      mono[f] = static_cast<std::int16_t>((frames[2 * f] + frames[2 * f + 1]) / 2);
+    }
+    return;
+  }
+  const auto divisor = static_cast<std::int32_t>(channels);
+  for (std::size_t f = 0; f < mono.size(); ++f) {
+    std::int32_t sum = 0;
+    for (std::size_t c = 0; c < channels; ++c) sum += frames[f * channels + c];
+    mono[f] = static_cast<std::int16_t>(sum / divisor);
+  }
+}
+
 }  // namespace
 
 std::shared_ptr<Tap> Tap::Of(Stream& stream) {
@@ -43,6 +68,7 @@ Tap::Tap(Stream& stream) : stream_(&stream), ring_(kCapacity, 0) {
   if (channels < 1) return;
   try {
     thread_ = std::thread([this, samples = stream.Samples(), channels] {
+      ::pthread_setname_np(::pthread_self(), "audio tap");
       platform::sync::Select loop;
       bool done = false;
       loop.onCancel(stop_, [&] { done = true; });
@@ -71,17 +97,18 @@ Tap::~Tap() {
 
 void Tap::push(const Block& block, std::size_t channels) {
   const std::size_t frames = block.size() / channels;
-  mono_.resize(frames);
-  for (std::size_t f = 0; f < frames; ++f) {
-    std::int32_t sum = 0;
-    for (std::size_t c = 0; c < channels; ++c) sum += block[f * channels + c];
-    mono_[f] = static_cast<std::int16_t>(sum / static_cast<std::int32_t>(channels));
-  }
-  // Of a block longer than the ring only its end can stay.
+  // Of a block longer than the ring only its end can stay, and only that is mixed.
   const std::size_t keep = std::min(frames, kCapacity);
+  mono_.resize(keep);
+  mixToMono(std::span(block).subspan((frames - keep) * channels, keep * channels), channels, mono_);
   const std::lock_guard lock(mutex_);
   written_ += frames - keep;
-  for (std::size_t i = frames - keep; i < frames; ++i) ring_[written_++ % kCapacity] = mono_[i];
+  // The ring from the next sample to its end, then from its start.
+  const std::size_t at = static_cast<std::size_t>(written_ % kCapacity);
+  const std::size_t first = std::min(keep, kCapacity - at);
+  std::copy_n(mono_.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(mono_.begin() + static_cast<std::ptrdiff_t>(first), mono_.end(), ring_.begin());
+  written_ += keep;
 }
 
 std::uint64_t Tap::latest(std::span<std::int16_t> out) const {

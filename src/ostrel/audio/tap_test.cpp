@@ -42,6 +42,43 @@ TEST(Tap, MixesFramesToMonoAndKeepsOnlyTheNewest) {
   EXPECT_EQ(newest.back(), static_cast<std::int16_t>(Tap::kCapacity + 9));
 }
 
+TEST(Tap, EveryChannelCountMixesToTheMeanRoundedTowardZero) {
+  const struct {
+    std::int32_t channels;
+    Block block;
+    Samples want;
+  } cases[] = {
+      {1, {5, -3, 32767, -32768}, {5, -3, 32767, -32768}},
+      {2, {1, -2, -3, 0, 32767, 32767, -32768, -32768}, {0, -1, 32767, -32768}},
+      {3, {1, 2, 4, -1, -1, -2, 32767, 32767, 32767}, {2, -1, 32767}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.channels);
+    FakeStream stream(c.channels, 8000);
+    const std::shared_ptr<Tap> tap = Tap::Of(stream);
+    ASSERT_TRUE(stream.queue.put(c.block));
+    EXPECT_EQ(waitForLatest(*tap, c.want.size(), c.want.size()), c.want);
+
+    // Of a block longer than the ring, only its newest frames stay, the first of them where
+    // the ring's next sample stood.
+    Block long_;
+    for (std::size_t i = 0; i < Tap::kCapacity + 7; ++i) {
+      long_.insert(long_.end(), static_cast<std::size_t>(c.channels),
+                   static_cast<std::int16_t>(i % 30000));
+    }
+    ASSERT_TRUE(stream.queue.put(long_));
+    const std::uint64_t count = c.want.size() + Tap::kCapacity + 7;
+    Samples newest = waitForLatest(*tap, count, Tap::kCapacity);
+    for (std::size_t i = 0; i < Tap::kCapacity; ++i) {
+      ASSERT_EQ(newest[i], static_cast<std::int16_t>((i + 7) % 30000)) << i;
+    }
+    // And the ring goes on from there.
+    ASSERT_TRUE(stream.queue.put(Block(static_cast<std::size_t>(c.channels), 11)));
+    newest = waitForLatest(*tap, count + 1, 2);
+    EXPECT_EQ(newest, (Samples{static_cast<std::int16_t>((Tap::kCapacity + 6) % 30000), 11}));
+  }
+}
+
 TEST(Tap, OneTapServesAStreamUntilTheLastHolderLetsGo) {
   FakeStream stream(1, 8000);
   std::shared_ptr<Tap> first = Tap::Of(stream);

@@ -48,7 +48,7 @@ int runController(const config::Config& config) {
 
   // Started before the controller, so that the interrupt is blocked in every thread the
   // controller's parts create; until it is armed an interrupt still ends the process at once,
-  // e.g. while opening a named pipe that has no writer yet.
+  // e.g. while the panels are being set up.
   InterruptWaiter interrupts;
   if (platform::Status started = interrupts.start(); !started) {
     logger.fatal("terminating by fatal error", {{"error", started.error()}});
