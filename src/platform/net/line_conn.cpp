@@ -85,6 +85,8 @@ Result<std::string> LineConn::readLine() {
   const Deadline deadline = deadlineAfter(s.timeout());
   char chunk[kReadChunk];
   for (;;) {
+    // On every pass, not only in the wait: a peer that keeps sending never lets the read wait.
+    if (s.stop.cancelled()) return s.broken(s.readFailure(canceledError()));
     auto next = s.buffer.next();
     if (!next) {
       return s.broken(

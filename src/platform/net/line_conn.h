@@ -4,7 +4,7 @@
 //
 // Thread-safety: one thread reads and one thread writes at a time; close() may come from any
 // thread and ends a read or write blocked in another at once, and so does the connection's
-// canceller. A LineConn is a handle: copies
+// canceller, also while the peer keeps sending. A LineConn is a handle: copies
 // share one connection, which lives as long as any copy, so a thread blocked in it keeps it
 // alive even while the process ends.
 #pragma once
@@ -37,8 +37,9 @@ class LineConn {
   // line, small enough that a peer sending an endless line cannot exhaust the board's memory.
   static constexpr std::size_t kMaxLine = std::size_t{1024} * 1024;
 
-  // Takes over a connected TCP socket. Once `stop` fires, a read or write that would wait fails
-  // at once with canceledError(), leaving the connection broken as any failure does.
+  // Takes over a connected TCP socket. Once `stop` fires, every read fails at once with
+  // canceledError(), even one that the peer keeps feeding, and so does a write that would wait,
+  // leaving the connection broken as any failure does.
   explicit LineConn(io::UniqueFd socket, Canceller stop = {});
 
   // The next line, without its line feed and a carriage return before it. A failed read
