@@ -20,6 +20,7 @@
 #include "platform/error/error.h"
 #include "platform/io/unique_fd.h"
 #include "platform/net/canceller.h"
+#include "platform/net/deadline.h"
 
 namespace platform::net {
 
@@ -47,8 +48,9 @@ class LineConn {
   // Errors: "EOF" (the peer closed; eofError()), "read tcp L->R: i/o timeout",
   // "read tcp L->R: line longer than 1048576 bytes", "read tcp L->R: use of closed network
   // connection" (closed on this side), "read tcp L->R: operation was canceled", and the
-  // system's errors.
-  Result<std::string> readLine();
+  // system's errors. A read that would still wait at `until` fails with the timeout too: the
+  // caller's limit for a whole answer, when it comes before the one of each line.
+  Result<std::string> readLine(Deadline until = std::nullopt);
 
   // Sends `line` with "\r\n" appended in one piece and returns its sequence number, counting
   // from 0. A line holding a carriage return or line feed is refused, since it would smuggle
