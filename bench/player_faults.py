@@ -14,17 +14,30 @@ ended (waitpid). Phases:
   response  the server greets on both connections, reads "status" and never answers it
   pause     nothing listens; the player waits between two attempts
   idle      connected; the player waits for the next poll and the idle answer
+  stream-status  the server answers "status" with distinct keys without end, in large
+            batches, so that the program always finds more to read
+  stream-same    the same with one line repeated, so that memory stays flat
+  stream-idle    the server answers the polls, and "idle" with change notices without end
+The stream phases send the signal 50 ms after the server has read the command it streams to.
 
 junk-idle: the CPU the program uses while its player answers every "idle" at once with a line
 that is no change notice (and polls answer normally), over a number of seconds after the first
 junk answer; with the idle requests the server received and the warning lines written.
 
+endless-keys: the program's peak resident memory (VmHWM) while its server answers every
+"status" with distinct keys without end, sampled for a number of seconds after the first
+"status" (or until the resident memory passes --rss-limit MiB, when the measurement stops and
+the program is killed); with the "status" requests the server received.
+
 Usage: bench/player_faults.py [--sim PATH] interrupt [--runs N] [PHASE...]
        bench/player_faults.py [--sim PATH] junk-idle [--seconds N]
+       bench/player_faults.py [--sim PATH] endless-keys [--seconds N] [--rss-limit MIB]
 The default program is build/src/ostrel/main/ostrel-sim under the repository root.
 """
 
 import argparse
+import contextlib
+import math
 import os
 import pathlib
 import re
@@ -63,11 +76,20 @@ class Program:
         with self.cond:
             return self.cond.wait_for(lambda: text.encode() in self.log, limit)
 
-    def interrupt_and_time(self):
+    def interrupt_and_time(self, give_up=30, rss_limit_mib=1024):
+        """Seconds from SIGINT to the end and the exit status; a program still running after
+        `give_up` seconds, or whose resident memory passes `rss_limit_mib`, is killed and
+        reported as taking for ever ("killed")."""
         start = time.monotonic()
         self.proc.send_signal(signal.SIGINT)
-        status = self.proc.wait(30)
-        return time.monotonic() - start, status
+        while self.proc.poll() is None:
+            if (time.monotonic() - start > give_up
+                    or memory_kib(self.proc.pid, "VmRSS") > rss_limit_mib * 1024):
+                self.proc.kill()
+                self.proc.wait()
+                return math.inf, "killed"
+            time.sleep(0.002)
+        return time.monotonic() - start, self.proc.returncode
 
 
 class FakeServer:
@@ -163,8 +185,8 @@ def serve_connected(conn, index, event):
             event.set()
 
 
-def junk_idle(conn, index, event):
-    """Polls are answered; every idle at once with junk, counted in `event.idles`."""
+def answer_polls(conn, event, on_idle):
+    """Greets and answers the polls; every "idle" is left to on_idle(conn, event)."""
     conn.sendall(b"OK MPD 0.23.5\n")
     buf = [b""]
     while True:
@@ -174,9 +196,118 @@ def junk_idle(conn, index, event):
         elif line == "currentsong":
             conn.sendall(b"OK\n")
         elif line == "idle":
-            event.idles = getattr(event, "idles", 0) + 1
+            on_idle(conn, event)
+
+
+def junk_idle(conn, index, event):
+    """Polls are answered; every idle at once with junk, counted in `event.idles`."""
+    def junk(conn, event):
+        event.idles = getattr(event, "idles", 0) + 1
+        event.set()
+        conn.sendall(b"junk\n")
+    answer_polls(conn, event, junk)
+
+
+def stream_batches(conn, batch):
+    """Sends batch(0), batch(1), ... until the connection fails: many lines in each, so that
+    the program always finds more to read."""
+    i = 0
+    while True:
+        conn.sendall(batch(i))
+        i += 1
+
+
+def distinct_keys(i):
+    return "".join(f"key{i * 1000 + k}: value\n" for k in range(1000)).encode()
+
+
+SAME_KEY = b"volume: 100\n" * 4096
+
+
+def stream_status(conn, index, event, batch=distinct_keys):
+    """Every "status" is answered by `batch` without end; "idle" waits."""
+    conn.sendall(b"OK MPD 0.23.5\n")
+    buf = [b""]
+    while True:
+        if read_line(conn, buf) == "status":
+            event.statuses = getattr(event, "statuses", 0) + 1
             event.set()
-            conn.sendall(b"junk\n")
+            stream_batches(conn, batch)
+
+
+def stream_same(conn, index, event):
+    stream_status(conn, index, event, lambda i: SAME_KEY)
+
+
+NOTICES = b"changed: player\n" * 4096
+
+
+def stream_idle(conn, index, event):
+    """Polls are answered; "idle" with change notices without end."""
+    def notices(conn, event):
+        event.set()
+        stream_batches(conn, lambda i: NOTICES)
+    answer_polls(conn, event, notices)
+
+
+def memory_kib(pid, field):
+    try:
+        text = pathlib.Path(f"/proc/{pid}/status").read_text()
+    except OSError:
+        return 0  # ended meanwhile
+    for line in text.splitlines():
+        if line.startswith(field + ":"):
+            return int(line.split()[1])
+    return 0
+
+
+@contextlib.contextmanager
+def following(sim, server):
+    """ostrel-sim with examples/ostrel.conf, its player pointed at `server`, in a temporary
+    directory; killed if it still runs at the end, and the server closed."""
+    conf_text = (ROOT / "examples" / "ostrel.conf").read_text().replace(
+        'host = "localhost:6600"', f'host = "127.0.0.1:{server.port}"')
+    with tempfile.TemporaryDirectory(prefix="ostrel-faults-") as tmp:
+        work = pathlib.Path(tmp)
+        (work / "ostrel.conf").write_text(conf_text)
+        (work / "board").mkdir()
+        program = Program(sim, work / "ostrel.conf", work / "board")
+        try:
+            yield program
+        finally:
+            if program.proc.poll() is None:
+                program.proc.kill()
+                program.proc.wait()
+            server.close()
+
+
+def run_endless_keys(sim, seconds, rss_limit_mib):
+    server = FakeServer(stream_status)
+    limited = False
+    exit_line = ""
+    with following(sim, server) as program:
+        pid = program.proc.pid
+        if not server.event.wait(30):
+            raise RuntimeError("no status request:\n" + program.log.decode())
+        start_hwm = memory_kib(pid, "VmHWM")
+        t0 = time.monotonic()
+        while time.monotonic() - t0 < seconds:
+            if memory_kib(pid, "VmRSS") > rss_limit_mib * 1024:
+                limited = True
+                break
+            time.sleep(0.05)
+        span = time.monotonic() - t0
+        peak = memory_kib(pid, "VmHWM")
+        if not limited:
+            exit_s, status = program.interrupt_and_time()
+            exit_line = f"; exit after SIGINT {exit_s:.3f} s, status {status}"
+    log = program.log.decode()
+    bounded = sum(1 for line in log.splitlines()
+                  if 'msg="command response read failed"' in line and "response longer than" in line)
+    note = f" (passed {rss_limit_mib} MiB: stopped and killed)" if limited else ""
+    print(f"over {span:.1f} s: VmHWM {start_hwm / 1024:.1f} MiB when sampling began, "
+          f"{peak / 1024:.1f} MiB peak{note}; {getattr(server.event, 'statuses', 0)} status "
+          f"requests, {bounded} answers given up at a bound{exit_line}")
 
 
 def cpu_seconds(pid):
@@ -186,25 +317,13 @@ def cpu_seconds(pid):
 
 def run_junk_idle(sim, seconds):
     server = FakeServer(junk_idle)
-    conf_text = (ROOT / "examples" / "ostrel.conf").read_text().replace(
-        'host = "localhost:6600"', f'host = "127.0.0.1:{server.port}"')
-    with tempfile.TemporaryDirectory(prefix="ostrel-junk-") as tmp:
-        work = pathlib.Path(tmp)
-        (work / "ostrel.conf").write_text(conf_text)
-        (work / "board").mkdir()
-        program = Program(sim, work / "ostrel.conf", work / "board")
-        try:
-            if not server.event.wait(30):
-                raise RuntimeError("no idle request:\n" + program.log.decode())
-            cpu0, idles0, t0 = cpu_seconds(program.proc.pid), server.event.idles, time.monotonic()
-            time.sleep(seconds)
-            cpu1, idles1, t1 = cpu_seconds(program.proc.pid), server.event.idles, time.monotonic()
-            program.interrupt_and_time()
-        finally:
-            if program.proc.poll() is None:
-                program.proc.kill()
-                program.proc.wait()
-            server.close()
+    with following(sim, server) as program:
+        if not server.event.wait(30):
+            raise RuntimeError("no idle request:\n" + program.log.decode())
+        cpu0, idles0, t0 = cpu_seconds(program.proc.pid), server.event.idles, time.monotonic()
+        time.sleep(seconds)
+        cpu1, idles1, t1 = cpu_seconds(program.proc.pid), server.event.idles, time.monotonic()
+        program.interrupt_and_time()
     log = program.log.decode()
     warnings = log.count('msg="unexpected idle response"')
     dropped = sum(int(n) for n in re.findall(r'msg="unexpected idle response".* dropped=(\d+)', log))
@@ -229,6 +348,12 @@ def run_phase(sim, phase, work):
         server = FakeServer(hold_status)
     elif phase == "idle":
         server = FakeServer(serve_connected)
+    elif phase == "stream-status":
+        server = FakeServer(stream_status)
+    elif phase == "stream-same":
+        server = FakeServer(stream_same)
+    elif phase == "stream-idle":
+        server = FakeServer(stream_idle)
     if server:
         port = server.port
     else:
@@ -255,6 +380,8 @@ def run_phase(sim, phase, work):
             ok = server.event.wait(30)
             if phase == "idle":
                 time.sleep(0.3)  # between two polls
+            elif phase.startswith("stream-"):
+                time.sleep(0.05)  # the answer is under way
         if not ok:
             raise RuntimeError(f"phase {phase} not reached:\n" + program.log.decode())
         seconds, status = program.interrupt_and_time()
@@ -276,14 +403,21 @@ def main():
     interrupt = sub.add_parser("interrupt")
     interrupt.add_argument("--runs", type=int, default=5)
     interrupt.add_argument("phases", nargs="*",
-                           default=["dial", "greeting", "password", "response", "pause", "idle"])
+                           default=["dial", "greeting", "password", "response", "pause", "idle",
+                                    "stream-status", "stream-same", "stream-idle"])
     junk = sub.add_parser("junk-idle")
     junk.add_argument("--seconds", type=float, default=20)
+    keys = sub.add_parser("endless-keys")
+    keys.add_argument("--seconds", type=float, default=10)
+    keys.add_argument("--rss-limit", type=int, default=1024, help="MiB")
     args = parser.parse_args()
     if args.command == "junk-idle":
         run_junk_idle(args.sim, args.seconds)
         return 0
-    print(f"{'phase':<10} {'runs':>4} {'min s':>7} {'median s':>9} {'max s':>7}  exit status")
+    if args.command == "endless-keys":
+        run_endless_keys(args.sim, args.seconds, args.rss_limit)
+        return 0
+    print(f"{'phase':<13} {'runs':>4} {'min s':>7} {'median s':>9} {'max s':>7}  exit status")
     worst = 0.0
     for phase in args.phases:
         times = []
@@ -294,8 +428,8 @@ def main():
             times.append(seconds)
             statuses.add(status)
         worst = max(worst, max(times))
-        print(f"{phase:<10} {len(times):>4} {min(times):7.3f} {statistics.median(times):9.3f} "
-              f"{max(times):7.3f}  {sorted(statuses)}")
+        print(f"{phase:<13} {len(times):>4} {min(times):7.3f} {statistics.median(times):9.3f} "
+              f"{max(times):7.3f}  {sorted(statuses, key=str)}")
     return 0
 
 

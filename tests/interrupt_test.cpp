@@ -1,13 +1,14 @@
 // ostrel-sim interrupted while its player waits in each step of following a server that does
-// not answer: the program must end with its orderly teardown at once, not after the step's own
-// time limit of five seconds (a service manager stops a daemon that takes longer, before it
-// has switched its panels off).
+// not answer, or reads from one that never stops talking: the program must end with its
+// orderly teardown at once, not after the step's own time limit of five seconds (a service
+// manager stops a daemon that takes longer, before it has switched its panels off).
 #include <signal.h>
 #include <stdlib.h>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -110,7 +111,15 @@ TEST_F(InterruptTest, EndsAtOnceInEveryStepOfFollowingAPlayer) {
       startServer({fake::follow({fake::send(kGreeting), fake::expect("password secret")})});
   // Greets on both connections; the main one never answers its first status poll.
   const auto noStatus = startServer({fake::follow({fake::send(kGreeting)})});
-  ASSERT_TRUE(silent && noPasswordAnswer && noStatus);
+  // Answers "status" with distinct keys without end, at every connection.
+  const auto endlessStatus = startServer({fake::follow(
+      {fake::send(kGreeting), fake::answerAll({{"idle", {}}}, "status", fake::distinctKey)})});
+  // Answers the polls, and "idle" with change notices without end.
+  const auto endlessIdle = startServer(
+      {fake::follow({fake::send(kGreeting),
+                     fake::answerAll({{"status", {"state: stop", "OK"}}, {"currentsong", {"OK"}}},
+                                     "idle", [](std::size_t) { return "changed: player"; })})});
+  ASSERT_TRUE(silent && noPasswordAnswer && noStatus && endlessStatus && endlessIdle);
 
   struct Case {
     std::string step;
@@ -122,19 +131,22 @@ TEST_F(InterruptTest, EndsAtOnceInEveryStepOfFollowingAPlayer) {
   const auto logged = [](const std::string& text) {
     return [text](const RunningProgram& p) { return p.waitForText(text, kDeadline); };
   };
+  // The server has received `line` on connection `conn`.
+  const auto sent = [](const fake::FakeServer& server, std::size_t conn, const std::string& line) {
+    return [&server, conn, line](const RunningProgram&) {
+      return waitUntil([&] { return received(server, conn, line); }, kDeadline);
+    };
+  };
   const Case cases[] = {
       {"dial", unanswered->addr(), "", logged("connecting to Music Player Daemon")},
       {"greeting", silent->addr(), "",
        [&](const RunningProgram&) { return silent->waitAccepted(1, kDeadline); }},
-      {"password", noPasswordAnswer->addr(), "secret",
-       [&](const RunningProgram&) {
-         return waitUntil([&] { return received(*noPasswordAnswer, 0, "password"); }, kDeadline);
-       }},
-      {"response", noStatus->addr(), "",
-       [&](const RunningProgram&) {
-         return waitUntil([&] { return received(*noStatus, 0, "status"); }, kDeadline);
-       }},
+      {"password", noPasswordAnswer->addr(), "secret", sent(*noPasswordAnswer, 0, "password")},
+      {"response", noStatus->addr(), "", sent(*noStatus, 0, "status")},
       {"retry pause", refusing, "", logged("connection failed; retrying")},
+      // While the server talks on: reads that never have to wait.
+      {"streamed status", endlessStatus->addr(), "", sent(*endlessStatus, 0, "status")},
+      {"streamed idle", endlessIdle->addr(), "", sent(*endlessIdle, 1, "idle")},
   };
   for (const Case& c : cases) {
     const std::unique_ptr<RunningProgram> program = start(c.addr, c.password);

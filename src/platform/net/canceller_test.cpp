@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "platform/net/dial.h"
 #include "platform/net/listener.h"
@@ -18,6 +21,8 @@ using namespace std::chrono_literals;
 
 // Far beyond any test's run: a wait that ends did not end by its time limit.
 constexpr auto kNeverInTime = 600s;
+// Long enough for anything that should happen, even in a sanitizer build on a loaded machine.
+constexpr auto kGenerous = 30s;
 
 Canceller armed() {
   Result<Canceller> made = Canceller::make();
@@ -82,6 +87,74 @@ TEST(CancellerTest, EndsTheWritesAndReadsOfTheConnectionItMade) {
   ASSERT_FALSE(line);
   EXPECT_TRUE(is(line.error(), canceledError())) << line.error().message();
   EXPECT_TRUE(stop.cancelled());
+}
+
+// A peer that keeps sending never lets a read wait, yet the stop must end it all the same: a
+// halted player would otherwise go on reading for as long as the server talks.
+TEST(CancellerTest, EndsReadsThatThePeerKeepsFeeding) {
+  Result<Listener> listener = Listener::listen("127.0.0.1:0", 4);
+  ASSERT_TRUE(listener) << listener.error().message();
+  const auto connect = [&](const Canceller& stop) {
+    Result<LineConn> client = dialTcp(listener->addr(), 10s, stop);
+    EXPECT_TRUE(client) << client.error().message();
+    Result<LineConn> server = listener->accept();
+    EXPECT_TRUE(server) << server.error().message();
+    return std::make_pair(std::move(client), std::move(server));
+  };
+
+  // Lines already received when the stop fires are not handed out.
+  {
+    const Canceller stop = armed();
+    auto [client, server] = connect(stop);
+    ASSERT_TRUE(client && server);
+    for (const char* line : {"one", "two", "three"}) ASSERT_TRUE(server->writeLine(line));
+    EXPECT_EQ(client->readLine().value_or("?"), "one");
+    stop.cancel();
+    for (int i = 0; i < 2; ++i) {
+      const Result<std::string> line = client->readLine();
+      ASSERT_FALSE(line);
+      EXPECT_TRUE(is(line.error(), canceledError())) << line.error().message();
+    }
+  }
+
+  // A reader taking long lines as fast as the peer writes them, stopped from another thread.
+  // The peer gives up after a while of its own, so that a read the stop misses ends in EOF.
+  const Canceller stop = armed();
+  auto [client, server] = connect(stop);
+  ASSERT_TRUE(client && server);
+  std::atomic<std::size_t> read{0};
+  std::atomic<bool> done{false};
+  std::optional<Error> ended;
+  std::thread reader([&, conn = *client]() mutable {
+    for (;;) {
+      Result<std::string> line = conn.readLine();
+      if (!line) {
+        ended = line.error();
+        done = true;
+        return;
+      }
+      ++read;
+    }
+  });
+  std::thread writer([conn = *server]() mutable {
+    const std::string line(32 * 1024, 'x');
+    const auto giveUp = std::chrono::steady_clock::now() + kGenerous;
+    while (std::chrono::steady_clock::now() < giveUp && conn.writeLine(line)) {
+    }
+    conn.close();
+  });
+  const auto deadline = std::chrono::steady_clock::now() + kGenerous;
+  while (read < 100 && !done && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::yield();
+  }
+  stop.cancel();
+  reader.join();
+  // The reader's end is shut down; closing it and the peer ends the writer at once.
+  client->close();
+  server->close();
+  writer.join();
+  ASSERT_TRUE(ended.has_value());
+  EXPECT_TRUE(is(*ended, canceledError())) << ended->message();
 }
 
 TEST(CancellerTest, OneMadeByTheDefaultConstructorNeverFires) {

@@ -79,12 +79,15 @@ LineConn::LineConn(io::UniqueFd socket, Canceller stop) {
   state_->addrs = state_->local + "->" + state_->remote;
 }
 
-Result<std::string> LineConn::readLine() {
+Result<std::string> LineConn::readLine(Deadline until) {
   State& s = *state_;
   if (s.readError) return fail(*s.readError);
-  const Deadline deadline = deadlineAfter(s.timeout());
+  Deadline deadline = deadlineAfter(s.timeout());
+  if (until && (!deadline || *until < *deadline)) deadline = until;
   char chunk[kReadChunk];
   for (;;) {
+    // On every pass, not only in the wait: a peer that keeps sending never lets the read wait.
+    if (s.stop.cancelled()) return s.broken(s.readFailure(canceledError()));
     auto next = s.buffer.next();
     if (!next) {
       return s.broken(

@@ -4,7 +4,7 @@
 //
 // Thread-safety: one thread reads and one thread writes at a time; close() may come from any
 // thread and ends a read or write blocked in another at once, and so does the connection's
-// canceller. A LineConn is a handle: copies
+// canceller, also while the peer keeps sending. A LineConn is a handle: copies
 // share one connection, which lives as long as any copy, so a thread blocked in it keeps it
 // alive even while the process ends.
 #pragma once
@@ -20,6 +20,7 @@
 #include "platform/error/error.h"
 #include "platform/io/unique_fd.h"
 #include "platform/net/canceller.h"
+#include "platform/net/deadline.h"
 
 namespace platform::net {
 
@@ -37,8 +38,9 @@ class LineConn {
   // line, small enough that a peer sending an endless line cannot exhaust the board's memory.
   static constexpr std::size_t kMaxLine = std::size_t{1024} * 1024;
 
-  // Takes over a connected TCP socket. Once `stop` fires, a read or write that would wait fails
-  // at once with canceledError(), leaving the connection broken as any failure does.
+  // Takes over a connected TCP socket. Once `stop` fires, every read fails at once with
+  // canceledError(), even one that the peer keeps feeding, and so does a write that would wait,
+  // leaving the connection broken as any failure does.
   explicit LineConn(io::UniqueFd socket, Canceller stop = {});
 
   // The next line, without its line feed and a carriage return before it. A failed read
@@ -46,8 +48,9 @@ class LineConn {
   // Errors: "EOF" (the peer closed; eofError()), "read tcp L->R: i/o timeout",
   // "read tcp L->R: line longer than 1048576 bytes", "read tcp L->R: use of closed network
   // connection" (closed on this side), "read tcp L->R: operation was canceled", and the
-  // system's errors.
-  Result<std::string> readLine();
+  // system's errors. A read that would still wait at `until` fails with the timeout too: the
+  // caller's limit for a whole answer, when it comes before the one of each line.
+  Result<std::string> readLine(Deadline until = std::nullopt);
 
   // Sends `line` with "\r\n" appended in one piece and returns its sequence number, counting
   // from 0. A line holding a carriage return or line feed is refused, since it would smuggle

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,6 +115,33 @@ TEST_F(LineConnTest, ASilentPeerTimesOutAndTheConnectionIsShutDown) {
   ASSERT_TRUE(server_->writeLine("late"));
   EXPECT_FALSE(client_->readLine());
   EXPECT_EQ(server_->readLine().error().message(), "EOF");
+}
+
+// A caller's end for a whole answer and the limit of each line: whichever comes first ends the
+// wait (the other lies far beyond any test's run).
+TEST(LineConnEnd, TheEarlierOfTheLineLimitAndTheCallersEndHolds) {
+  struct Case {
+    std::string name;
+    std::optional<std::chrono::milliseconds> lineLimit;
+    std::chrono::milliseconds callersEnd;
+  };
+  const Case cases[] = {
+      {"caller's end, no line limit", std::nullopt, 50ms},
+      {"caller's end first", 600s, 50ms},
+      {"line limit first", 50ms, 600s},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    int fds[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    LineConn conn{io::UniqueFd(fds[0])};
+    const io::UniqueFd peer(fds[1]);
+    conn.setTimeout(c.lineLimit);
+    const Result<std::string> got = conn.readLine(Clock::now() + c.callersEnd);
+    ASSERT_FALSE(got);
+    EXPECT_TRUE(got.error().message().ends_with(": i/o timeout")) << got.error().message();
+    EXPECT_NE(got.error().as<Timeout>(), nullptr);
+  }
 }
 
 TEST_F(LineConnTest, CloseFromAnotherThreadEndsABlockedRead) {

@@ -63,7 +63,8 @@ platform::Result<OpenConn> newConn(std::string_view addr, std::string_view passw
       platform::net::dialTcp(addr.empty() ? kDefaultAddr : addr, limits.dial, stop);
   if (!dialled) return platform::fail(dialled.error());
   clientConn conn{std::move(*dialled), std::string(connName),
-                  platform::log::root().with({{"protocol", "mpd"}, {"loop", connName}})};
+                  platform::log::root().with({{"protocol", "mpd"}, {"loop", connName}}),
+                  limits.wholeResponse};
   const auto failed = [&conn](const platform::Error& err) {
     conn.close();
     return platform::fail(err);

@@ -26,6 +26,11 @@ inline constexpr std::chrono::seconds kDialTimeout{5};
 // connection, of every response; a server that stays silent longer counts as gone.
 inline constexpr std::chrono::seconds kResponseTimeout{5};
 
+// Time allowed for the whole response to one command on the main connection, far beyond the
+// limit of each line: a slow server that sends a line every few seconds is still followed, one
+// that keeps an answer going for ever is given up.
+inline constexpr std::chrono::seconds kWholeResponseTimeout{30};
+
 // TCP keepalive on every connection: a dead link or a vanished server is noticed about 30 s
 // after the last traffic (15 s idle, then 3 probes 5 s apart), even by the idle connection,
 // which may wait for a change notice for hours.
@@ -39,20 +44,24 @@ struct ConnLimits {
   // Each line of a command's response once the connection is ready; none waits as long as
   // the server is silent.
   std::optional<std::chrono::milliseconds> response = kResponseTimeout;
+  // Each command's whole response; none lets it go on as long as its lines keep coming.
+  std::optional<std::chrono::milliseconds> wholeResponse = kWholeResponseTimeout;
 };
 
 // The main connection expects every answer in time; the idle connection waits for change
 // notices without limit, keepalive watching the link meanwhile.
 inline constexpr ConnLimits kMainLimits{};
-inline constexpr ConnLimits kIdleLimits{.response = std::nullopt};
+inline constexpr ConnLimits kIdleLimits{.response = std::nullopt, .wholeResponse = std::nullopt};
 
-// One open connection to the server: its text connection and its name, "main" for the
-// connection carrying commands and status polls, "idle" for the one waiting in idle mode, and
-// the logger of its loop and commands (protocol=mpd loop=<name>).
+// One open connection to the server: its text connection; its name, "main" for the connection
+// carrying commands and status polls, "idle" for the one waiting in idle mode; the logger of its
+// loop and commands (protocol=mpd loop=<name>); and the time each response may take as a whole
+// (ConnLimits::wholeResponse).
 struct clientConn {
   platform::net::LineConn line;
   std::string name;
   platform::log::Logger log;
+  std::optional<std::chrono::milliseconds> wholeResponse;
 
   // Closing again has no effect.
   void close() const { line.close(); }

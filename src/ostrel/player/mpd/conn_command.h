@@ -24,7 +24,9 @@ struct Command {
 
 // Sends `command` and reads its response, dropping the content lines. Errors: the write error
 // (after a warning "command failed"), the read error (after a warning "command response read
-// failed"), or ackError of the server's ACK line.
+// failed"), or ackError of the server's ACK line. A response past the bounds of ResponseSize,
+// or still going on after the connection's wholeResponse time ("mpd: response took longer
+// than 30s"), fails like a read, and the connection is closed.
 platform::Status sendCommand(clientConn& conn, std::string_view command);
 
 // As sendCommand, with the map variants of its messages, and returns the response's key and

@@ -1,6 +1,7 @@
 #include "ostrel/player/mpd/conn_response.h"
 
 #include <charconv>
+#include <string>
 
 namespace ostrel::player::mpd {
 
@@ -20,6 +21,20 @@ void addPair(KeyValues& pairs, std::string_view line) {
   const std::optional<Pair> pair = splitPair(line);
   if (!pair) return;
   pairs.insert_or_assign(std::string(pair->key), std::string(pair->value));
+}
+
+std::optional<platform::Error> ResponseSize::add(std::string_view line) {
+  if (lines_ == kMaxResponseLines) {
+    return platform::Error("mpd: response longer than " + std::to_string(kMaxResponseLines) +
+                           " lines");
+  }
+  if (line.size() > kMaxResponseBytes - bytes_) {
+    return platform::Error("mpd: response longer than " + std::to_string(kMaxResponseBytes) +
+                           " bytes");
+  }
+  ++lines_;
+  bytes_ += line.size();
+  return std::nullopt;
 }
 
 platform::Error ackError(std::string_view line) {

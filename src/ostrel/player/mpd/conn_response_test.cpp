@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ostrel::player::mpd {
 namespace {
@@ -75,6 +76,33 @@ TEST(ResponseLines, TheErrorNumberOfAnACKLine) {
       {"OK", std::nullopt},
   };
   for (const auto& [line, code] : cases) EXPECT_EQ(ackCode(line), code) << line;
+}
+
+TEST(ResponseSize, TheBoundsLetEveryLineUpToThemAndNoneBeyond) {
+  const std::string kLines = "mpd: response longer than 4096 lines";
+  const std::string kBytes = "mpd: response longer than 1048576 bytes";
+  struct Case {
+    std::string name;
+    std::vector<std::string> fit;  // all within the bounds, together
+    std::string beyond;            // the line after them, which is not
+    std::string error;
+  };
+  const Case cases[] = {
+      {"lines", std::vector<std::string>(kMaxResponseLines, "x: 1"), "", kLines},
+      {"bytes in one line", {}, std::string(kMaxResponseBytes + 1, 'x'), kBytes},
+      {"bytes in many lines",
+       {std::string(kMaxResponseBytes / 2, 'x'), std::string(kMaxResponseBytes / 2, 'y')},
+       "z",
+       kBytes},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResponseSize size;
+    for (const std::string& line : c.fit) ASSERT_FALSE(size.add(line).has_value());
+    const std::optional<platform::Error> over = size.add(c.beyond);
+    ASSERT_TRUE(over.has_value());
+    EXPECT_EQ(over->message(), c.error);
+  }
 }
 
 }  // namespace

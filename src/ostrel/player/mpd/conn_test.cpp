@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -13,6 +16,7 @@
 #include "ostrel/player/mpd/testing/fake_server.h"
 #include "platform/log/log.h"
 #include "platform/log/log_capture_for_test.h"
+#include "platform/net/canceller.h"
 #include "platform/net/refusing_port_for_test.h"
 
 namespace ostrel::player::mpd {
@@ -26,6 +30,9 @@ using namespace ::ostrel::player::mpd::testing;  // the fake server and its step
 constexpr ConnLimits kTestLimits{.dial = 10s, .greeting = 10s, .response = 10s};
 // Limits for servers that stay silent, so that those tests end quickly.
 constexpr ConnLimits kShortLimits{.dial = 10s, .greeting = 200ms, .response = 200ms};
+// Limits for answers that go on and on: each line may take long, the whole answer not.
+constexpr ConnLimits kShortWhole{
+    .dial = 10s, .greeting = 10s, .response = 10s, .wholeResponse = 300ms};
 constexpr const char* kTimeout = "i/o timeout";
 constexpr auto kPatience = 5s;
 
@@ -251,13 +258,40 @@ struct BrokenCase {
   Script script;
   std::string error;
   bool errorIsSuffix;
+  ConnLimits limits;
 };
 
-TEST(CommandFailures, ReadFailuresEndTheCommand) {
+TEST(CommandFailures, ReadFailuresAndAnswersPastTheirBoundsEndTheCommand) {
+  const std::string half(kMaxResponseBytes / 2, 'x');
   const BrokenCase cases[] = {
-      {"hang-up mid-response", {expect("status"), send("volume: 100"), hangUp()}, "EOF", false},
-      {"silence", {expect("status"), send("volume: 100")}, kTimeout, true},
-      {"endless line", {expect("status"), sendLongLine(kEndless)}, kTooLong, true},
+      {"hang-up mid-response",
+       {expect("status"), send("volume: 100"), hangUp()},
+       "EOF",
+       false,
+       kTestLimits},
+      {"silence", {expect("status"), send("volume: 100")}, kTimeout, true, kShortLimits},
+      {"endless line", {expect("status"), sendLongLine(kEndless)}, kTooLong, true, kTestLimits},
+      {"endless keys",
+       {expect("status"), stream(distinctKey)},
+       "mpd: response longer than 4096 lines",
+       false,
+       kTestLimits},
+      {"too many bytes",
+       {expect("status"), send("a: " + half), send("b: " + half), send("OK")},
+       "mpd: response longer than 1048576 bytes",
+       false,
+       kTestLimits},
+      // Each line well within its own limit, the answer as a whole not.
+      {"lines without end, slowly",
+       {expect("status"), stream(distinctKey, 50ms)},
+       "mpd: response took longer than 300ms",
+       false,
+       kShortWhole},
+      {"silence past the whole answer's time",
+       {expect("status"), send("volume: 100")},
+       "mpd: response took longer than 300ms",
+       false,
+       kShortWhole},
   };
   for (const BrokenCase& c : cases) {
     for (const bool map : {false, true}) {
@@ -266,8 +300,7 @@ TEST(CommandFailures, ReadFailuresEndTheCommand) {
       script.insert(script.end(), c.script.begin(), c.script.end());
       const std::unique_ptr<FakeServer> server = startServer(script);
       ASSERT_NE(server, nullptr);
-      const ConnLimits& limits = c.error == kTimeout ? kShortLimits : kTestLimits;
-      platform::Result<OpenConn> opened = newConn(server->addr(), "", "main", "", limits);
+      platform::Result<OpenConn> opened = newConn(server->addr(), "", "main", "", c.limits);
       ASSERT_TRUE(opened) << opened.error().message();
       const platform::Error err = map ? sendMapCommand(opened->conn, "status").error()
                                       : sendCommand(opened->conn, "status").error();
@@ -280,6 +313,55 @@ TEST(CommandFailures, ReadFailuresEndTheCommand) {
       EXPECT_FALSE(sendMapCommand(opened->conn, "status"));
     }
   }
+}
+
+// A server that sends a line every few seconds is slow, not gone: its answer is followed for as
+// long as each line comes within its limit and the whole within its own.
+TEST(CommandTiming, ASlowAnswerIsFollowedWhileEachLineComesInTime) {
+  Script script = {send(kGreeting), expect("status")};
+  for (int i = 0; i < 12; ++i) {
+    script.push_back(delay(50ms));
+    script.push_back(send("key" + std::to_string(i) + ": value"));
+  }
+  script.push_back(send("OK"));
+  const std::unique_ptr<FakeServer> server = startServer(script);
+  ASSERT_NE(server, nullptr);
+  // The answer takes longer than one line may; each line comes ten times sooner than that.
+  constexpr ConnLimits kLimits{.dial = 10s, .greeting = 10s, .response = 500ms};
+  platform::Result<OpenConn> opened = newConn(server->addr(), "", "main", "", kLimits);
+  ASSERT_TRUE(opened) << opened.error().message();
+  const platform::Result<KeyValues> got = sendMapCommand(opened->conn, "status");
+  ASSERT_TRUE(got) << got.error().message();
+  EXPECT_EQ(got->size(), 12U);
+  EXPECT_EQ(got->at("key11"), "value");
+}
+
+// The player's halt ends an answer that keeps coming at once, whatever its bounds would allow.
+TEST(CommandTiming, TheConnectionsCancellerEndsAnAnswerThatKeepsComing) {
+  std::atomic<std::size_t> sent{0};
+  const Lines counted = [&sent](std::size_t i) {
+    ++sent;
+    return distinctKey(i);
+  };
+  // A line every 2 ms: the bound of lines lies seconds away.
+  const std::unique_ptr<FakeServer> server =
+      startServer({send(kGreeting), expect("status"), stream(counted, 2ms)});
+  ASSERT_NE(server, nullptr);
+  platform::Result<platform::net::Canceller> stop = platform::net::Canceller::make();
+  ASSERT_TRUE(stop) << stop.error().message();
+  platform::Result<OpenConn> opened = newConn(server->addr(), "", "main", "", kTestLimits, *stop);
+  ASSERT_TRUE(opened) << opened.error().message();
+  std::thread halting([&] {
+    const auto giveUp = std::chrono::steady_clock::now() + kPatience;
+    while (sent < 20 && std::chrono::steady_clock::now() < giveUp) {
+      std::this_thread::sleep_for(1ms);
+    }
+    stop->cancel();
+  });
+  const platform::Result<KeyValues> got = sendMapCommand(opened->conn, "status");
+  halting.join();
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(is(got.error(), platform::net::canceledError())) << got.error().message();
 }
 
 TEST(CommandFailures, AWriteOnAClosedConnectionFails) {

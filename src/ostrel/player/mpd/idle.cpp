@@ -1,5 +1,6 @@
 // The idle loop of the MPD player: on the idle connection, waits for the server's change
 // notices and logs them. The status itself is polled by the main loop's clock only.
+#include <optional>
 #include <string>
 
 #include "ostrel/player/mpd/conn_response.h"
@@ -25,6 +26,9 @@ void Player::idleLoop(clientConn conn, platform::sync::CancellationToken ending)
       log.debug("idle mode ready", {{"id", *id}});
 
       bool notified = false;
+      // Change notices are not kept, but an answer that never ends is no idle answer: give up
+      // on it, as after a refusal, rather than read it at full speed for ever.
+      ResponseSize size;
       for (;;) {
         const platform::Result<std::string> line = conn.line.readLine();
         if (!line) return line.error();
@@ -37,6 +41,7 @@ void Player::idleLoop(clientConn conn, platform::sync::CancellationToken ending)
         // A refused idle (no permission, say) would be refused again at once: give up instead
         // of asking in a tight loop.
         if (kind == ResponseLine::ack) return ackError(*line);
+        if (std::optional<platform::Error> over = size.add(*line)) return *over;
         const std::optional<Pair> pair = splitPair(*line);
         if (pair && pair->key == "changed") {
           (void)idleChanged(pair->value);

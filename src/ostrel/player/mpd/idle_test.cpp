@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -130,6 +131,10 @@ TEST(IdleLoopTest, AnEndedIdleConnectionLeavesTheMainLoopRunning) {
        {expect("idle"), send("ACK [4@0] {idle} you don't have permission for \"idle\""),
         waitIdle()},
        "error=\"mpd: ACK [4@0] {idle} you don't have permission for \\\"idle\\\"\""},
+      // Not one of them is kept, but an answer without end is no idle answer.
+      {"notices without end",
+       {expect("idle"), stream([](std::size_t) { return "changed: player"; })},
+       "error=\"mpd: response longer than 4096 lines\""},
   };
   for (const Case& c : cases) {
     const LogCapture log;

@@ -153,28 +153,46 @@ TEST(PlayerTest, ReportsDisconnectedConnectedThenAStatusAtEveryPoll) {
 }
 
 TEST(PlayerTest, AFailedPollDisconnectsAndReconnectsAtOnce) {
-  const LogCapture log;
-  const auto server = startServer({follow({send(kGreeting), expect("status"), hangUp()}),
-                                   follow({send(kGreeting), serve()}), healthy()});
-  auto player = newPlayer(server->addr());
-  const auto events = eventsOf(*player);
+  struct Case {
+    std::string name;
+    Step answer;  // to the first "status"
+    std::string error;
+  };
+  const Case cases[] = {
+      {"hang-up", hangUp(), "error=EOF"},
+      // Distinct keys without end: the answer is given up at its bound, not kept in memory.
+      {"answer without end", stream(distinctKey), "error=\"mpd: response longer than 4096 lines\""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const LogCapture log;
+    const auto server = startServer({follow({send(kGreeting), expect("status"), c.answer}),
+                                     follow({send(kGreeting), serve()}), healthy()});
+    auto player = newPlayer(server->addr());
+    const auto events = eventsOf(*player);
 
-  EXPECT_EQ(nextKind(events), "disconnected");
-  EXPECT_EQ(nextKind(events), "connected");
-  EXPECT_EQ(nextKind(events), "disconnected");
-  EXPECT_EQ(nextKind(events), "connected");
-  EXPECT_EQ(nextKind(events), "status");
+    EXPECT_EQ(nextKind(events), "disconnected");
+    EXPECT_EQ(nextKind(events), "connected");
+    EXPECT_EQ(nextKind(events), "disconnected");
+    EXPECT_EQ(nextKind(events), "connected");
+    EXPECT_EQ(nextKind(events), "status");
 
-  EXPECT_EQ(log.matching({"level=error", "msg=\"error retrieving status\"", "error=EOF",
-                          "loop=main", "protocol=mpd"})
-                .size(),
-            1U)
-      << log.text();
-  EXPECT_EQ(log.matching({"level=error", "msg=\"main loop terminating\"", "error=EOF"}).size(), 1U);
-  EXPECT_TRUE(
-      log.waitFor({"level=error", "msg=\"idle loop terminating\"", "loop=idle"}, 1, kPatience));
-  // Straight back: no failed attempt and no pause between the two connections.
-  EXPECT_TRUE(log.matching({"connection failed; retrying"}).empty());
+    EXPECT_EQ(log.matching({"level=warning", "msg=\"command response read failed\"", c.error,
+                            "command=status", "loop=main"})
+                  .size(),
+              1U)
+        << log.text();
+    EXPECT_EQ(log.matching({"level=error", "msg=\"error retrieving status\"", c.error, "loop=main",
+                            "protocol=mpd"})
+                  .size(),
+              1U)
+        << log.text();
+    EXPECT_EQ(log.matching({"level=error", "msg=\"main loop terminating\"", c.error}).size(), 1U);
+    EXPECT_TRUE(
+        log.waitFor({"level=error", "msg=\"idle loop terminating\"", "loop=idle"}, 1, kPatience));
+    // Straight back: no failed attempt and no pause between the two connections.
+    EXPECT_TRUE(log.matching({"connection failed; retrying"}).empty());
+  }
 }
 
 TEST(PlayerTest, HaltEndsTheMainLoopAndTheThreadReconnects) {

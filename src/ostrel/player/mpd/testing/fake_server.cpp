@@ -1,6 +1,7 @@
 #include "ostrel/player/mpd/testing/fake_server.h"
 
 #include <algorithm>
+#include <thread>
 #include <utility>
 
 #include "platform/text/quote.h"
@@ -52,11 +53,38 @@ Step hangUp() {
   };
 }
 
+std::string distinctKey(std::size_t i) {
+  return "key" + std::to_string(i) + ": value";
+}
+
+Step delay(std::chrono::milliseconds length) {
+  return [length](Session&) {
+    std::this_thread::sleep_for(length);
+    return true;
+  };
+}
+
+Step stream(Lines lines, std::chrono::milliseconds gap) {
+  return [lines = std::move(lines), gap](Session& s) {
+    for (std::size_t i = 0;; ++i) {
+      if (i > 0 && gap > std::chrono::milliseconds(0)) std::this_thread::sleep_for(gap);
+      if (!s.send(lines(i))) return false;
+    }
+  };
+}
+
 Step answerAll(std::map<std::string, std::vector<std::string>> answers) {
-  return [answers = std::move(answers)](Session& s) {
+  return answerAll(std::move(answers), "", nullptr);
+}
+
+Step answerAll(std::map<std::string, std::vector<std::string>> answers, std::string streamed,
+               Lines lines) {
+  return [answers = std::move(answers), streamed = std::move(streamed),
+          endless = stream(std::move(lines))](Session& s) {
     for (;;) {
       const platform::Result<std::string> command = s.readLine();
       if (!command) return false;
+      if (!streamed.empty() && *command == streamed) return endless(s);
       const auto found = answers.find(*command);
       if (found == answers.end()) {
         if (!s.send("ACK [5@0] {} unknown command " + platform::text::quote(*command))) {

@@ -66,14 +66,27 @@ using Handler = std::function<void(Session&)>;
 using Step = std::function<bool(Session&)>;
 using Script = std::vector<Step>;
 
+// Line i of an answer without end.
+using Lines = std::function<std::string(std::size_t)>;
+// "key<i>: value": distinct keys, as a server gone mad might answer "status" with.
+std::string distinctKey(std::size_t i);
+
 Step send(std::string line);
 Step expect(std::string line);
 Step sendLongLine(std::size_t bytes);
 Step hangUp();
+// Sends nothing for `length`.
+Step delay(std::chrono::milliseconds length);
+// Sends lines(0), lines(1), ... without end, each `gap` after the one before (at once when
+// zero), until the connection fails, as a server would whose answer never ends.
+Step stream(Lines lines, std::chrono::milliseconds gap = {});
 // Answers every command until the client closes: a command in `answers` gets its lines (an
 // empty list means no answer at all, as for an idle command with nothing changed), any other
 // gets `ACK [5@0] {} unknown command "<command>"`.
 Step answerAll(std::map<std::string, std::vector<std::string>> answers);
+// As answerAll, and `streamed` gets stream(lines): an answer that never ends.
+Step answerAll(std::map<std::string, std::vector<std::string>> answers, std::string streamed,
+               Lines lines);
 
 // A handler that runs the steps in order.
 Handler follow(Script script);
