@@ -50,6 +50,13 @@ std::optional<Placement> place(int base, int top, int bitCount, const Rectangle&
   return p;
 }
 
+// The bits of the rows of `area` in the band that starts at row `band`.
+std::uint8_t bandMask(int band, const Rectangle& area) {
+  const int from = std::max(band, area.Min.Y) - band;
+  const int to = std::min(band + 8, area.Max.Y) - band;
+  return static_cast<std::uint8_t>(((1U << to) - 1) & ~((1U << from) - 1));
+}
+
 // ORs the kept bits into the column whose byte in the placement's band is `at`. The kept rows
 // lie inside the bitmap, so every band they reach is in Pix.
 void lightPlaced(std::uint8_t* at, std::size_t stride, const Placement& p, std::uint32_t bits) {
@@ -116,6 +123,19 @@ void VerticalLSB::LightColumns(int left, int top, std::span<const std::uint16_t>
   for (int i = from; i < to; ++i, ++at) lightPlaced(at, stride, *p, columns[index(i)]);
 }
 
+void VerticalLSB::LightRect(const Rectangle& r) {
+  const Rectangle area = Rect.Intersect(r);
+  if (area.Empty()) return;
+  const int base = floor8(Rect.Min.Y);
+  const std::size_t width = index(area.Dx());
+  const std::size_t column = index(area.Min.X - Rect.Min.X);
+  for (int band = floor8(area.Min.Y); band < area.Max.Y; band += 8) {
+    const std::uint8_t mask = bandMask(band, area);
+    std::uint8_t* const at = Pix.data() + index((band - base) / 8) * index(Stride) + column;
+    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(at[i] | mask);
+  }
+}
+
 void Draw(VerticalLSB& dst, Rectangle r, const VerticalLSB& src, Point sp) {
   const Point shift = r.Min.Sub(sp);  // from source coordinates to destination coordinates
   const Rectangle clipped = r.Intersect(dst.Rect).Intersect(src.Rect.Add(shift));
@@ -133,9 +153,7 @@ void Draw(VerticalLSB& dst, Rectangle r, const VerticalLSB& src, Point sp) {
     return src.Pix.data() + index((band - srcBase) / 8) * index(src.Stride) + srcColumn;
   };
   for (int band = floor8(clipped.Min.Y); band < clipped.Max.Y; band += 8) {
-    const int from = std::max(band, clipped.Min.Y) - band;
-    const int to = std::min(band + 8, clipped.Max.Y) - band;
-    const auto mask = static_cast<std::uint8_t>(((1U << to) - 1) & ~((1U << from) - 1));
+    const std::uint8_t mask = bandMask(band, clipped);
     std::uint8_t* out =
         dst.Pix.data() + index((band - dstBase) / 8) * index(dst.Stride) + dstColumn;
     // Bit k of this band is source row band + k − shift.Y: the top of one source byte and, when

@@ -220,6 +220,35 @@ TEST(VerticalLSB, LightingColumnsSetsTheirBitsInsideTheClipAndNothingElse) {
   }
 }
 
+TEST(VerticalLSB, LightingARectangleSetsItsPixelsInsideTheBitmapAndNothingElse) {
+  struct RectCase {
+    Rectangle bounds;
+    Rectangle r;
+  };
+  const RectCase cases[] = {
+      {Rect(0, 0, 128, 64), Rect(1, 49, 127, 54)},  // a bar inside its outline
+      {Rect(0, 0, 128, 64), Rect(0, 0, 128, 64)},   // all of it
+      {Rect(0, 0, 16, 32), Rect(3, 8, 9, 16)},      // one whole band
+      {Rect(0, 0, 16, 32), Rect(-4, -9, 5, 40)},    // over every edge
+      {Rect(3, 5, 14, 29), Rect(0, 0, 99, 99)},     // an odd origin: rows above it are kept
+      {Rect(-4, -13, 6, 3), Rect(-2, -11, 4, -1)},  // negative rows
+      {Rect(0, 0, 16, 32), Rect(5, 5, 5, 20)},      // empty
+      {Rect(0, 0, 16, 32), Rect(20, 5, 30, 20)},    // beside the bitmap
+  };
+  for (const RectCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.r.Min.X << "," << c.r.Min.Y << " " << c.r.Max.X << "," << c.r.Max.Y);
+    VerticalLSB want = NewVerticalLSB(c.bounds);
+    scribble(want, 5);
+    VerticalLSB got = want;
+    for (int y = c.r.Min.Y; y < c.r.Max.Y; ++y) {
+      for (int x = c.r.Min.X; x < c.r.Max.X; ++x) want.SetBit(x, y, true);
+    }
+    got.LightRect(c.r);
+    EXPECT_EQ(got.Pix, want.Pix);
+  }
+}
+
 // Copying one bitmap into another by bytes gives what the generic compositing gives, pixel by
 // pixel through At and Set: every shift, clip and band alignment.
 TEST(VerticalLSB, DrawingABitmapIntoAnotherMatchesTheGenericCompositing) {

@@ -54,6 +54,8 @@ class VerticalLSB final : public platform::raster::DrawableImage {
   // row top: a glyph's columns, placed in the bands once for all of them.
   void LightColumns(int left, int top, std::span<const std::uint16_t> columns,
                     const Rectangle& clip);
+  // Lights every pixel of r that lies inside the bitmap, a band of eight rows at a time.
+  void LightRect(const Rectangle& r);
 };
 
 // A bitmap for r (non-negative width and height) with every pixel off.

@@ -38,11 +38,7 @@ void bigGlyph(VerticalLSB& dst, const platform::font::BigGlyph& g, int left, int
 }
 
 void fill(VerticalLSB& dst, const Rectangle& r) {
-  for (int top = r.Min.Y; top < r.Max.Y; top += 32) {
-    const int rows = std::min(r.Max.Y - top, 32);
-    const std::uint32_t bits = rows >= 32 ? ~0U : (1U << rows) - 1;
-    for (int x = r.Min.X; x < r.Max.X; ++x) lightColumn(dst, x, top, bits, r);
-  }
+  dst.LightRect(r);
 }
 
 void outline(VerticalLSB& dst, const Rectangle& r) {
