@@ -67,7 +67,8 @@ Status Board::i2cWrite(std::uint16_t address, std::span<const std::uint8_t> byte
   bool now = false;
   {
     std::lock_guard lock(mutex_);
-    logLine(i2cLogLine(kI2CBus, address, bytes));
+    // The line waits until the pictures show the transfer (writeHeldLinesIfCurrentLocked).
+    if (busLog_) heldLines_ += i2cLogLine(kI2CBus, address, bytes);
     Panel& panel = screens_[index].panel;
     const bool wasOn = panel.registers().displayOn;
     panel.writeI2C(bytes);
@@ -86,7 +87,7 @@ Status Board::spiWrite(int chipSelect, std::span<const std::uint8_t> bytes) {
     std::lock_guard lock(mutex_);
     // A line never driven reads low: the header's pull-downs hold it there.
     const bool data = pins_[static_cast<std::size_t>(wiring.dataCommandLine)] == Level::High;
-    logLine(spiLogLine(kSPIBus, chipSelect, data, bytes));
+    if (busLog_) heldLines_ += spiLogLine(kSPIBus, chipSelect, data, bytes);
     Screen& screen = screens_[index];
     if (screen.heldInReset) {
       writeHeldLinesIfCurrentLocked();
@@ -277,11 +278,6 @@ void Board::writePicture(std::size_t index) {
   if (Status done = writeGreyscalePNG(path, p.width(), p.height(), grey); !done) {
     warnOnce(warnedPicture_, done.error());
   }
-}
-
-void Board::logLine(const std::string& line) {
-  if (!busLog_) return;
-  heldLines_ += line;
 }
 
 void Board::writeHeldLinesIfCurrentLocked() {

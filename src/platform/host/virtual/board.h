@@ -154,7 +154,6 @@ class Board : public std::enable_shared_from_this<Board> {
   void keep();
   void stopKeeping();
   void writePicture(std::size_t index);
-  void logLine(const std::string& line);
   void writeHeldLinesIfCurrentLocked();
   void warnOnce(bool& warned, const Error& err);
 
