@@ -45,6 +45,8 @@ int main(int argc, char** argv) {
   virt::setUpBoard(std::move(board));
 
   const int status = ostrel::main::run(argc, argv);
+  // The board's last pictures and bus lines reach the view and the files, and its thread ends.
+  if (const std::shared_ptr<virt::Board> made = virt::Board::current()) made->finish();
   // Gives the terminal back, with the panels as they are now, before the program ends.
   view.reset();
   return status;

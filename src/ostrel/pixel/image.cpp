@@ -1,7 +1,9 @@
 #include "ostrel/pixel/pixel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace ostrel::pixel {
 
@@ -14,6 +16,54 @@ int floor8(int v) {
 }
 int ceil8(int v) {
   return floor8(v + 7);
+}
+
+std::size_t index(int v) {
+  return static_cast<std::size_t>(v);
+}
+
+// Where the bits of a column that starts at row `top` land in a bitmap: `keep` holds the bits
+// whose rows lie inside the area, `band` is the band of bit 0's row (or the bitmap's first band,
+// when bit 0 lies above it), and the bits move up by `up` or down by `down` to line up with that
+// band's bit order (moving down drops rows above the bitmap, which `keep` has cleared already).
+struct Placement {
+  std::uint32_t keep = 0;
+  std::size_t band = 0;
+  int up = 0;
+  int down = 0;
+};
+
+// `area` lies inside the bitmap whose first band starts at row `base`; `bitCount` is at most 32.
+std::optional<Placement> place(int base, int top, int bitCount, const Rectangle& area) {
+  const int first = std::max(area.Min.Y - top, 0);
+  const int end = std::min(area.Max.Y - top, bitCount);
+  if (first >= end) return std::nullopt;
+  Placement p;
+  p.keep = static_cast<std::uint32_t>(((std::uint64_t{1} << end) - 1) &
+                                      ~((std::uint64_t{1} << first) - 1));
+  if (top >= base) {
+    p.band = index((top - base) / 8);
+    p.up = (top - base) % 8;
+  } else {
+    p.down = base - top;  // below 32: the area starts at or below base, and first < end
+  }
+  return p;
+}
+
+// The bits of the rows of `area` in the band that starts at row `band`.
+std::uint8_t bandMask(int band, const Rectangle& area) {
+  const int from = std::max(band, area.Min.Y) - band;
+  const int to = std::min(band + 8, area.Max.Y) - band;
+  return static_cast<std::uint8_t>(((1U << to) - 1) & ~((1U << from) - 1));
+}
+
+// ORs the kept bits into the column whose byte in the placement's band is `at`. The kept rows
+// lie inside the bitmap, so every band they reach is in Pix.
+void lightPlaced(std::uint8_t* at, std::size_t stride, const Placement& p, std::uint32_t bits) {
+  for (std::uint64_t rows = (std::uint64_t{bits & p.keep} << p.up) >> p.down; rows != 0;
+       rows >>= 8, at += stride) {
+    *at = static_cast<std::uint8_t>(*at | (rows & 0xFF));
+  }
 }
 
 }  // namespace
@@ -49,6 +99,80 @@ Color VerticalLSB::At(int x, int y) const {
 
 void VerticalLSB::Set(int x, int y, Color c) {
   SetBit(x, y, ToGrayBits(c, 1) != 0);
+}
+
+void VerticalLSB::LightColumn(int x, int top, std::uint32_t bits, const Rectangle& clip) {
+  const Rectangle area = Rect.Intersect(clip);
+  if (x < area.Min.X || x >= area.Max.X || bits == 0) return;
+  if (const std::optional<Placement> p = place(floor8(Rect.Min.Y), top, 32, area)) {
+    const std::size_t stride = index(Stride);
+    lightPlaced(Pix.data() + p->band * stride + index(x - Rect.Min.X), stride, *p, bits);
+  }
+}
+
+void VerticalLSB::LightColumns(int left, int top, std::span<const std::uint16_t> columns,
+                               const Rectangle& clip) {
+  const Rectangle area = Rect.Intersect(clip);
+  const int from = std::max(area.Min.X - left, 0);
+  const int to = std::min(area.Max.X - left, static_cast<int>(columns.size()));
+  if (from >= to) return;
+  const std::optional<Placement> p = place(floor8(Rect.Min.Y), top, 16, area);
+  if (!p) return;
+  const std::size_t stride = index(Stride);
+  std::uint8_t* at = Pix.data() + p->band * stride + index(left + from - Rect.Min.X);
+  for (int i = from; i < to; ++i, ++at) lightPlaced(at, stride, *p, columns[index(i)]);
+}
+
+void VerticalLSB::LightRect(const Rectangle& r) {
+  const Rectangle area = Rect.Intersect(r);
+  if (area.Empty()) return;
+  const int base = floor8(Rect.Min.Y);
+  const std::size_t width = index(area.Dx());
+  const std::size_t column = index(area.Min.X - Rect.Min.X);
+  for (int band = floor8(area.Min.Y); band < area.Max.Y; band += 8) {
+    const std::uint8_t mask = bandMask(band, area);
+    std::uint8_t* const at = Pix.data() + index((band - base) / 8) * index(Stride) + column;
+    for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(at[i] | mask);
+  }
+}
+
+void Draw(VerticalLSB& dst, Rectangle r, const VerticalLSB& src, Point sp) {
+  const Point shift = r.Min.Sub(sp);  // from source coordinates to destination coordinates
+  const Rectangle clipped = r.Intersect(dst.Rect).Intersect(src.Rect.Add(shift));
+  if (clipped.Empty()) return;
+  const std::size_t width = index(clipped.Dx());
+  const int dstBase = floor8(dst.Rect.Min.Y);
+  const int srcBase = floor8(src.Rect.Min.Y);
+  const int srcEnd = ceil8(src.Rect.Max.Y);
+  const std::size_t dstColumn = index(clipped.Min.X - dst.Rect.Min.X);
+  const std::size_t srcColumn = index(clipped.Min.X - shift.X - src.Rect.Min.X);
+  // The source bytes of the band that starts at row `band`, from the first copied column on;
+  // null for a band the source does not hold, whose rows are never copied.
+  const auto srcBand = [&](int band) -> const std::uint8_t* {
+    if (band < srcBase || band >= srcEnd) return nullptr;
+    return src.Pix.data() + index((band - srcBase) / 8) * index(src.Stride) + srcColumn;
+  };
+  for (int band = floor8(clipped.Min.Y); band < clipped.Max.Y; band += 8) {
+    const std::uint8_t mask = bandMask(band, clipped);
+    std::uint8_t* out =
+        dst.Pix.data() + index((band - dstBase) / 8) * index(dst.Stride) + dstColumn;
+    // Bit k of this band is source row band + k − shift.Y: the top of one source byte and, when
+    // the rows do not line up, the bottom of the next.
+    const int first = band - shift.Y;
+    const int offset = first & 7;
+    const std::uint8_t* upper = srcBand(floor8(first));
+    const std::uint8_t* lower = offset != 0 ? srcBand(floor8(first) + 8) : nullptr;
+    if (mask == 0xFF && offset == 0 && upper != nullptr) {
+      std::copy_n(upper, width, out);
+      continue;
+    }
+    for (std::size_t i = 0; i < width; ++i) {
+      unsigned bits = 0;
+      if (upper != nullptr) bits |= unsigned{upper[i]} >> offset;
+      if (lower != nullptr) bits |= unsigned{lower[i]} << (8 - offset);
+      out[i] = static_cast<std::uint8_t>((out[i] & ~mask) | (bits & mask));
+    }
+  }
 }
 
 // Dark pixels read as transparent, so the picture is opaque only when every pixel is lit.

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/raster/raster.h"
@@ -14,6 +15,15 @@ namespace {
 using platform::raster::Rect;
 
 constexpr Color kWhite{0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
+// Bytes that look like a picture with something on it, the same for the same seed; the rows
+// outside the bounds get bits too, which no operation may read or change.
+void scribble(VerticalLSB& b, std::uint32_t seed) {
+  for (std::uint8_t& byte : b.Pix) {
+    seed = seed * 1664525U + 1013904223U;
+    byte = static_cast<std::uint8_t>(seed >> 24);
+  }
+}
 
 // The indices of the bytes that are not zero.
 std::vector<std::size_t> litBytes(const VerticalLSB& b) {
@@ -159,6 +169,120 @@ TEST(VerticalLSB, TakesPartInGenericCompositing) {
 
   platform::raster::Draw(b, Rect(2, 7, 4, 9), platform::raster::Uniform(Monochrome{0}), {0, 0});
   EXPECT_EQ(b.Pix, (std::vector<std::uint8_t>{0, 0xC0, 0x40, 0, 0, 0x03, 0x02, 0}));
+}
+
+// Columns lit by bytes light exactly the pixels that SetBit would, one at a time.
+TEST(VerticalLSB, LightingColumnsSetsTheirBitsInsideTheClipAndNothingElse) {
+  struct ColumnCase {
+    const char* name;
+    Rectangle bounds;
+    int top;
+    Rectangle clip;
+  };
+  const ColumnCase cases[] = {
+      {"a glyph on a panel", Rect(0, 0, 128, 64), 21, Rect(0, 0, 128, 64)},
+      {"aligned with a band", Rect(0, 0, 16, 48), 8, Rect(0, 0, 16, 48)},
+      {"hanging over the top", Rect(0, 0, 16, 32), -6, Rect(0, 0, 16, 32)},
+      {"hanging below the bottom", Rect(0, 0, 16, 32), 27, Rect(0, 0, 16, 32)},
+      {"above the whole bitmap", Rect(0, 0, 16, 32), -40, Rect(0, 0, 16, 32)},
+      {"below the whole bitmap", Rect(0, 0, 16, 32), 32, Rect(0, 0, 16, 32)},
+      {"odd origin, first band begins above it", Rect(3, 5, 14, 29), 2, Rect(0, 0, 99, 99)},
+      {"negative rows", Rect(-4, -13, 6, 3), -17, Rect(-99, -99, 99, 99)},
+      {"clipped to a window", Rect(0, 0, 16, 32), 4, Rect(2, 9, 7, 15)},
+      {"an empty clip", Rect(0, 0, 16, 32), 4, Rect(5, 5, 5, 20)},
+  };
+  const std::uint16_t columns[] = {0x1FFF, 0x0001, 0x1000, 0x0A5A, 0x0000, 0x15F5, 0x0FF0};
+  const std::uint32_t tall = 0xF0F0F0F5U;  // LightColumn takes 32 rows
+  for (const ColumnCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const int left :
+         {c.bounds.Min.X - 3, c.bounds.Min.X, c.bounds.Min.X + 2, c.bounds.Max.X - 4}) {
+      VerticalLSB want = NewVerticalLSB(c.bounds);
+      scribble(want, 7);
+      VerticalLSB got = want;
+      VerticalLSB gotOne = want;
+      const Rectangle area = c.bounds.Intersect(c.clip);
+      for (int i = 0; i < 7; ++i) {
+        for (int row = 0; row < 32; ++row) {
+          const bool set = i < 6 ? ((columns[i] >> row) & 1) != 0 : ((tall >> row) & 1) != 0;
+          if (set && area.Contains({left + i, c.top + row}))
+            want.SetBit(left + i, c.top + row, true);
+        }
+      }
+      got.LightColumns(left, c.top, std::span(columns).first(6), c.clip);
+      got.LightColumn(left + 6, c.top, tall, c.clip);
+      EXPECT_EQ(got.Pix, want.Pix) << "from column " << left;
+
+      for (int i = 0; i < 6; ++i) gotOne.LightColumn(left + i, c.top, columns[i], c.clip);
+      gotOne.LightColumn(left + 6, c.top, tall, c.clip);
+      EXPECT_EQ(gotOne.Pix, want.Pix) << "from column " << left << ", one at a time";
+    }
+  }
+}
+
+TEST(VerticalLSB, LightingARectangleSetsItsPixelsInsideTheBitmapAndNothingElse) {
+  struct RectCase {
+    Rectangle bounds;
+    Rectangle r;
+  };
+  const RectCase cases[] = {
+      {Rect(0, 0, 128, 64), Rect(1, 49, 127, 54)},  // a bar inside its outline
+      {Rect(0, 0, 128, 64), Rect(0, 0, 128, 64)},   // all of it
+      {Rect(0, 0, 16, 32), Rect(3, 8, 9, 16)},      // one whole band
+      {Rect(0, 0, 16, 32), Rect(-4, -9, 5, 40)},    // over every edge
+      {Rect(3, 5, 14, 29), Rect(0, 0, 99, 99)},     // an odd origin: rows above it are kept
+      {Rect(-4, -13, 6, 3), Rect(-2, -11, 4, -1)},  // negative rows
+      {Rect(0, 0, 16, 32), Rect(5, 5, 5, 20)},      // empty
+      {Rect(0, 0, 16, 32), Rect(20, 5, 30, 20)},    // beside the bitmap
+  };
+  for (const RectCase& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << c.r.Min.X << "," << c.r.Min.Y << " " << c.r.Max.X << "," << c.r.Max.Y);
+    VerticalLSB want = NewVerticalLSB(c.bounds);
+    scribble(want, 5);
+    VerticalLSB got = want;
+    for (int y = c.r.Min.Y; y < c.r.Max.Y; ++y) {
+      for (int x = c.r.Min.X; x < c.r.Max.X; ++x) want.SetBit(x, y, true);
+    }
+    got.LightRect(c.r);
+    EXPECT_EQ(got.Pix, want.Pix);
+  }
+}
+
+// Copying one bitmap into another by bytes gives what the generic compositing gives, pixel by
+// pixel through At and Set: every shift, clip and band alignment.
+TEST(VerticalLSB, DrawingABitmapIntoAnotherMatchesTheGenericCompositing) {
+  struct CopyCase {
+    const char* name;
+    Rectangle dst;
+    Rectangle src;
+    Rectangle r;
+    Point sp;
+  };
+  const CopyCase cases[] = {
+      {"taller into shorter", Rect(0, 0, 128, 32), Rect(0, 0, 128, 64), Rect(0, 0, 128, 64), {}},
+      {"shorter into taller", Rect(0, 0, 128, 64), Rect(0, 0, 128, 32), Rect(0, 0, 128, 32), {}},
+      {"down two bands", Rect(0, 0, 32, 32), Rect(0, 0, 16, 16), Rect(8, 16, 24, 32), {}},
+      {"down three rows", Rect(0, 0, 32, 32), Rect(0, 0, 16, 16), Rect(4, 3, 20, 19), {}},
+      {"up five rows", Rect(0, 0, 32, 32), Rect(0, 0, 16, 24), Rect(0, 0, 16, 19), {0, 5}},
+      {"over every edge", Rect(0, 0, 16, 16), Rect(0, 0, 24, 24), Rect(-5, -3, 19, 21), {}},
+      {"odd origins", Rect(3, 5, 29, 30), Rect(-7, 2, 9, 27), Rect(6, 9, 20, 26), {-4, 6}},
+      {"negative rows", Rect(0, 0, 16, 16), Rect(-2, -13, 10, 1), Rect(1, 2, 13, 16), {-2, -9}},
+      {"a window", Rect(0, 0, 128, 64), Rect(0, 0, 128, 64), Rect(20, 10, 30, 12), {20, 10}},
+      {"nothing to copy", Rect(0, 0, 16, 16), Rect(0, 0, 16, 16), Rect(20, 0, 30, 16), {}},
+  };
+
+  for (const CopyCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VerticalLSB src = NewVerticalLSB(c.src);
+    scribble(src, 3);
+    VerticalLSB want = NewVerticalLSB(c.dst);
+    scribble(want, 11);
+    VerticalLSB got = want;
+    platform::raster::Draw(want, c.r, src, c.sp);
+    Draw(got, c.r, src, c.sp);
+    EXPECT_EQ(got.Pix, want.Pix);
+  }
 }
 
 TEST(VerticalLSB, IsOpaqueOnlyWhenEveryPixelIsLit) {

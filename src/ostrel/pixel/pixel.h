@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "platform/raster/raster.h"
@@ -44,9 +45,25 @@ class VerticalLSB final : public platform::raster::DrawableImage {
   bool BitAt(int x, int y) const;
   void SetBit(int x, int y, bool on);
   bool Opaque() const;
+
+  // Lights, in column x, row top + i for every set bit i of `bits` that lies inside `clip` and
+  // the bitmap; every other pixel keeps its value. The bits go in a band of eight rows at a
+  // time: a few byte operations, where Set would take one call per pixel.
+  void LightColumn(int x, int top, std::uint32_t bits, const Rectangle& clip);
+  // LightColumn for the columns left, left + 1, … with the bits of `columns` in turn, all from
+  // row top: a glyph's columns, placed in the bands once for all of them.
+  void LightColumns(int left, int top, std::span<const std::uint16_t> columns,
+                    const Rectangle& clip);
+  // Lights every pixel of r that lies inside the bitmap, a band of eight rows at a time.
+  void LightRect(const Rectangle& r);
 };
 
 // A bitmap for r (non-negative width and height) with every pixel off.
 VerticalLSB NewVerticalLSB(Rectangle r);
+
+// What platform::raster::Draw does from one bitmap into another, a band of eight rows at a
+// time: every pixel of r, clipped to dst and to src moved so that sp lands on r.Min, takes the
+// value of its source pixel, lit or dark; the pixels of dst outside keep theirs.
+void Draw(VerticalLSB& dst, Rectangle r, const VerticalLSB& src, Point sp);
 
 }  // namespace ostrel::pixel

@@ -21,8 +21,12 @@ Offline::Offline(platform::text::Time since, hardware::Display& left, hardware::
     : since_(std::move(since)), l_(&left), r_(&right) {}
 
 platform::Status Offline::Render() {
-  pixel::VerticalLSB bitmap = pixel::NewVerticalLSB(l_->Bounds());
-  hardware::display::DrawText(bitmap, kPenX, kBaseline, kWord);
+  const pixel::Rectangle bounds = l_->Bounds();
+  if (!picture_ || picture_->Rect != bounds) {
+    picture_ = pixel::NewVerticalLSB(bounds);
+    hardware::display::DrawText(*picture_, kPenX, kBaseline, kWord);
+  }
+  const pixel::VerticalLSB& bitmap = *picture_;
   // One picture for both panels: sized by the left one, the right one clips it to itself.
   if (platform::Status drawn = l_->Draw(bitmap.Rect, bitmap, {0, 0}); !drawn) return drawn;
   return r_->Draw(bitmap.Rect, bitmap, {0, 0});

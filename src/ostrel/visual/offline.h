@@ -2,7 +2,10 @@
 // connected. It borrows the displays it draws on. Used from the controller's thread only.
 #pragma once
 
+#include <optional>
+
 #include "ostrel/hardware/hardware.h"
+#include "ostrel/pixel/pixel.h"
 #include "platform/error/error.h"
 #include "platform/text/time.h"
 
@@ -15,9 +18,11 @@ class Offline {
   Offline(platform::text::Time since, hardware::Display& left, hardware::Display& right,
           hardware::Display* color);
 
-  // Draws the word into a fresh bitmap the size of the left display, then hands that same
-  // bitmap to the left and to the right display. The left display's error is returned at once,
-  // without drawing the right one.
+  // Hands the picture of the word, a bitmap the size of the left display, to the left and to
+  // the right display. The word is drawn once and the picture kept for the frames after,
+  // drawn anew only when the left display's bounds change; the displays find an unchanged
+  // picture and send nothing. The left display's error is returned at once, without drawing
+  // the right one.
   platform::Status Render();
 
   // When the screen was made.
@@ -27,6 +32,7 @@ class Offline {
   platform::text::Time since_;
   hardware::Display* l_;
   hardware::Display* r_;
+  std::optional<pixel::VerticalLSB> picture_;  // the word, made by the first Render
 };
 
 Offline NewOffline(platform::text::Time since, hardware::Display& left, hardware::Display& right,

@@ -11,8 +11,10 @@
 #include <vector>
 
 #include "ostrel/hardware/display/conn.h"
+#include "ostrel/hardware/display/draw.h"
 #include "ostrel/hardware/display/options.h"
 #include "ostrel/hardware/display/ssd1306/display.h"
+#include "ostrel/pixel/pixel.h"
 #include "platform/raster/raster.h"
 
 namespace ostrel::visual {
@@ -99,6 +101,54 @@ TEST_F(OfflineTest, AShorterRightPanelShowsTheTopOfTheLeftPicture) {
   const std::vector<std::uint8_t> top(leftData.begin(), leftData.begin() + 512);
   EXPECT_EQ(rightBus_.data(), top);
   EXPECT_EQ(lit(rightBus_.data(), 128).size(), lit(leftBus_.data(), 128).size());
+}
+
+// A panel whose size can change between frames, keeping the last picture it was given.
+class ResizingDisplay final : public hardware::Display {
+ public:
+  const platform::raster::ColorModel& ColorModel() const override {
+    return pixel::monochromeModel();
+  }
+  hardware::Rectangle Bounds() const override { return bounds; }
+  hardware::Color At(int, int) const override { return {}; }
+  void Set(int, int, hardware::Color) override {}
+  platform::Status Draw(hardware::Rectangle, const platform::raster::Image& src,
+                        hardware::Point) override {
+    const auto* bitmap = dynamic_cast<const pixel::VerticalLSB*>(&src);
+    if (bitmap == nullptr) return platform::fail("not a bitmap");
+    shown = *bitmap;
+    return {};
+  }
+  platform::Status Fill(hardware::Color) override { return {}; }
+  platform::Status Halt() override { return {}; }
+  platform::Status Refresh() override { return {}; }
+  hardware::Point Size() const override { return bounds.Max; }
+  std::string Type() const override { return "resizing"; }
+
+  hardware::Rectangle bounds = platform::raster::Rect(0, 0, 128, 64);
+  pixel::VerticalLSB shown;
+};
+
+TEST(Offline, APanelThatChangesItsSizeGetsTheWordDrawnAnewForIt) {
+  ResizingDisplay left;
+  ResizingDisplay right;
+  Offline screen = NewOffline(platform::text::Time::now(), left, right, nullptr);
+  const auto word = [](hardware::Rectangle bounds) {
+    pixel::VerticalLSB b = pixel::NewVerticalLSB(bounds);
+    hardware::display::DrawText(b, 0, 32, "Offline!");
+    return b;
+  };
+
+  ASSERT_TRUE(screen.Render());
+  EXPECT_EQ(left.shown.Rect, left.bounds);
+  EXPECT_EQ(left.shown.Pix, word(left.bounds).Pix);
+
+  left.bounds = platform::raster::Rect(0, 0, 48, 40);
+  ASSERT_TRUE(screen.Render());
+  for (const ResizingDisplay* panel : {&left, &right}) {
+    EXPECT_EQ(panel->shown.Rect, left.bounds);
+    EXPECT_EQ(panel->shown.Pix, word(left.bounds).Pix);
+  }
 }
 
 TEST_F(OfflineTest, ALeftFailureIsReturnedAndTheRightPanelIsLeftAlone) {

@@ -1,51 +1,17 @@
 #include "ostrel/visual/paint.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstdint>
 
 namespace ostrel::visual::paint {
-namespace {
-
-int floor8(int v) {
-  return v & ~7;
-}
-
-}  // namespace
 
 void lightColumn(VerticalLSB& dst, int x, int top, std::uint32_t bits, const Rectangle& clip) {
-  const Rectangle area = dst.Rect.Intersect(clip);
-  if (x < area.Min.X || x >= area.Max.X || bits == 0) return;
-  // Keep only the rows inside the area: bit i is row top + i.
-  const int first = std::max(area.Min.Y - top, 0);
-  const int end = std::min(area.Max.Y - top, 32);
-  if (first >= end) return;
-  std::uint64_t rows = bits;
-  rows &= (end >= 32 ? ~std::uint64_t{0} : (std::uint64_t{1} << end) - 1);
-  rows &= ~((std::uint64_t{1} << first) - 1);
-  if (rows == 0) return;
-  // Line the bits up with the bands of eight rows that the bitmap stores.
-  const int base = floor8(dst.Rect.Min.Y);
-  int band = 0;
-  if (top >= base) {
-    band = (top - base) / 8;
-    rows <<= (top - base) % 8;
-  } else {
-    rows >>= base - top;  // the rows above the bitmap were cleared just now
-  }
-  const std::size_t column = static_cast<std::size_t>(x - dst.Rect.Min.X);
-  const std::size_t stride = static_cast<std::size_t>(dst.Stride);
-  for (std::size_t at = static_cast<std::size_t>(band) * stride + column;
-       rows != 0 && at < dst.Pix.size(); at += stride, rows >>= 8) {
-    dst.Pix[at] = static_cast<std::uint8_t>(dst.Pix[at] | (rows & 0xFF));
-  }
+  dst.LightColumn(x, top, bits, clip);
 }
 
 void glyph(VerticalLSB& dst, const platform::font::Glyph& g, int left, int top,
            const Rectangle& clip) {
-  for (int i = 0; i < platform::font::kGlyphWidth; ++i) {
-    lightColumn(dst, left + i, top, g.columns[static_cast<std::size_t>(i)], clip);
-  }
+  dst.LightColumns(left, top, g.columns, clip);
 }
 
 void text(VerticalLSB& dst, int x, int y, std::string_view ascii, const Rectangle& clip) {
@@ -72,11 +38,7 @@ void bigGlyph(VerticalLSB& dst, const platform::font::BigGlyph& g, int left, int
 }
 
 void fill(VerticalLSB& dst, const Rectangle& r) {
-  for (int top = r.Min.Y; top < r.Max.Y; top += 32) {
-    const int rows = std::min(r.Max.Y - top, 32);
-    const std::uint32_t bits = rows >= 32 ? ~0U : (1U << rows) - 1;
-    for (int x = r.Min.X; x < r.Max.X; ++x) lightColumn(dst, x, top, bits, r);
-  }
+  dst.LightRect(r);
 }
 
 void outline(VerticalLSB& dst, const Rectangle& r) {

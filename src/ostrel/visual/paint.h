@@ -15,7 +15,7 @@ using pixel::Rectangle;
 using pixel::VerticalLSB;
 
 // Lights, in column x, the rows top + i for every set bit i of `bits` (i < 32) that lies inside
-// `clip` and the bitmap.
+// `clip` and the bitmap (VerticalLSB::LightColumn).
 void lightColumn(VerticalLSB& dst, int x, int top, std::uint32_t bits, const Rectangle& clip);
 
 // Lights the set pixels of a 7x13 glyph whose cell has its top left corner at (left, top).

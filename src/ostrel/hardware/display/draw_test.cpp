@@ -40,6 +40,19 @@ bool litOutside(const VerticalLSB& b, Rectangle window) {
   return false;
 }
 
+// A bitmap seen only as a drawable picture, so that text reaches it through the generic mask.
+class Masked final : public platform::raster::DrawableImage {
+ public:
+  explicit Masked(VerticalLSB& b) : b_(&b) {}
+  const platform::raster::ColorModel& ColorModel() const override { return b_->ColorModel(); }
+  Rectangle Bounds() const override { return b_->Bounds(); }
+  Color At(int x, int y) const override { return b_->At(x, y); }
+  void Set(int x, int y, Color c) override { b_->Set(x, y, c); }
+
+ private:
+  VerticalLSB* b_;
+};
+
 VerticalLSB drawn(Rectangle bounds, int x, int y, std::string_view text) {
   VerticalLSB b = NewVerticalLSB(bounds);
   DrawText(b, x, y, text);
@@ -137,6 +150,37 @@ TEST(DrawText, DrawsOnAnyPictureThroughTheMask) {
     for (int x = 0; x < 20; ++x) {
       const Color want = reference.BitAt(x, y) ? Color(pixel::Monochrome{1}) : blue;
       EXPECT_EQ(picture.At(x, y), want) << x << "," << y;
+    }
+  }
+}
+
+// On the panels' bitmap text is lit by bytes; the bits must be those the mask lights.
+TEST(DrawText, LightsTheSameBitsOnABitmapAsThroughTheMask) {
+  std::string ascii;
+  for (char c = ' '; c <= '~'; ++c) ascii += c;
+  const std::string texts[] = {ascii, "Offline!", "\xC3\xA9\t\xE9\xE2\x82\xAC"};
+  struct Place {
+    Rectangle bounds;
+    int x;
+    int y;
+  };
+  const Place places[] = {
+      {Rect(0, 0, 128, 64), 0, 32},  {Rect(0, 0, 128, 64), -3, 11},
+      {Rect(0, 0, 128, 64), 1, 70},  {Rect(0, 0, 128, 64), 2, 1},
+      {Rect(3, 5, 90, 29), -9, 17},  {Rect(-20, -13, 40, 3), -25, -1},
+      {Rect(0, 0, 128, 16), 60, 13},
+  };
+  for (const Place& p : places) {
+    for (const std::string& text : texts) {
+      SCOPED_TRACE(testing::Message() << p.x << "," << p.y << " " << text);
+      // Something already on the picture, which the text must leave alone.
+      VerticalLSB bytes = NewVerticalLSB(p.bounds);
+      for (std::size_t i = 0; i < bytes.Pix.size(); i += 7) bytes.Pix[i] = 0x81;
+      VerticalLSB masked = bytes;
+      Masked view(masked);
+      DrawText(bytes, p.x, p.y, text);
+      DrawText(view, p.x, p.y, text);
+      EXPECT_EQ(bytes.Pix, masked.Pix);
     }
   }
 }

@@ -1,5 +1,6 @@
 #include "platform/host/virtual/board.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -19,6 +20,8 @@ constexpr std::size_t kScreenSPI = 2;  // plus the chip select
 // The largest message the kernel's I²C and SPI device files take in one transfer.
 constexpr std::size_t kMaxI2CMessage = 8192;
 constexpr std::size_t kMaxSPITransfer = 4096;
+// bus.log lines held back for the pictures beyond this many bytes settle everything at once.
+constexpr std::size_t kMaxHeldLines = std::size_t{1} << 20;
 
 Error errnoError(int err) {
   return Error(text::errnoText(err));
@@ -26,16 +29,27 @@ Error errnoError(int err) {
 
 }  // namespace
 
-Board::Board(std::string fileDirectory) : directory_(std::move(fileDirectory)) {
-  for (Screen& s : screens_) s.shown = visiblePicture(s.panel);
-  if (directory_.empty()) return;
-  if (auto log = BusLog::open(directory_ + "/bus.log")) {
-    busLog_ = std::move(*log);
-  } else {
-    warnOnce(warnedLog_, log.error());
+Board::Board(std::string fileDirectory, Pacing pacing)
+    : pacing_(pacing), directory_(std::move(fileDirectory)) {
+  const Clock::time_point now = Clock::now();
+  for (Screen& s : screens_) {
+    s.shown = visiblePicture(s.panel);
+    s.pictureWritten = now;
   }
-  // Pictures left by an earlier run would otherwise stand until the first change.
-  for (std::size_t i = 0; i < screens_.size(); ++i) writePicture(i);
+  if (!directory_.empty()) {
+    if (auto log = BusLog::open(directory_ + "/bus.log")) {
+      busLog_ = std::move(*log);
+    } else {
+      warnOnce(warnedLog_, log.error());
+    }
+    // Pictures left by an earlier run would otherwise stand until the first change.
+    for (std::size_t i = 0; i < screens_.size(); ++i) writePicture(i);
+  }
+  keeper_ = std::thread([this] { keep(); });
+}
+
+Board::~Board() {
+  stopKeeping();
 }
 
 Status Board::i2cWrite(std::uint16_t address, std::span<const std::uint8_t> bytes) {
@@ -50,14 +64,17 @@ Status Board::i2cWrite(std::uint16_t address, std::span<const std::uint8_t> byte
   } else {
     return fail(errnoError(EREMOTEIO));
   }
-  std::optional<Change> change;
+  bool now = false;
   {
     std::lock_guard lock(mutex_);
-    logLine(i2cLogLine(kI2CBus, address, bytes));
-    screens_[index].panel.writeI2C(bytes);
-    change = refresh(index);
+    // The line waits until the pictures show the transfer (writeHeldLinesIfCurrentLocked).
+    if (busLog_) heldLines_ += i2cLogLine(kI2CBus, address, bytes);
+    Panel& panel = screens_[index].panel;
+    const bool wasOn = panel.registers().displayOn;
+    panel.writeI2C(bytes);
+    now = touchedLocked(index, wasOn);
   }
-  notify(std::move(change));
+  if (now) settle(true);
   return {};
 }
 
@@ -65,23 +82,27 @@ Status Board::spiWrite(int chipSelect, std::span<const std::uint8_t> bytes) {
   if (bytes.size() > kMaxSPITransfer) return fail(errnoError(EMSGSIZE));
   const auto index = kScreenSPI + static_cast<std::size_t>(chipSelect);
   const SPIWiring& wiring = kSPIWiring[static_cast<std::size_t>(chipSelect)];
-  std::optional<Change> change;
+  bool now = false;
   {
     std::lock_guard lock(mutex_);
     // A line never driven reads low: the header's pull-downs hold it there.
     const bool data = pins_[static_cast<std::size_t>(wiring.dataCommandLine)] == Level::High;
-    logLine(spiLogLine(kSPIBus, chipSelect, data, bytes));
+    if (busLog_) heldLines_ += spiLogLine(kSPIBus, chipSelect, data, bytes);
     Screen& screen = screens_[index];
-    if (screen.heldInReset) return {};
+    if (screen.heldInReset) {
+      writeHeldLinesIfCurrentLocked();
+      return {};
+    }
+    const bool wasOn = screen.panel.registers().displayOn;
     screen.panel.write(bytes, data);
-    change = refresh(index);
+    now = touchedLocked(index, wasOn);
   }
-  notify(std::move(change));
+  if (now) settle(true);
   return {};
 }
 
 void Board::drivePin(int line, Level level) {
-  std::optional<Change> change;
+  bool now = false;
   {
     std::lock_guard lock(mutex_);
     pins_[static_cast<std::size_t>(line)] = level;
@@ -89,12 +110,13 @@ void Board::drivePin(int line, Level level) {
       if (kSPIWiring[cs].resetLine != line) continue;
       // RES# low resets the chip and holds it; the display goes dark until it is set up again.
       Screen& screen = screens_[kScreenSPI + cs];
+      const bool wasOn = screen.panel.registers().displayOn;
       screen.heldInReset = level == Level::Low;
       if (screen.heldInReset) screen.panel.reset();
-      change = refresh(kScreenSPI + cs);
+      now = touchedLocked(kScreenSPI + cs, wasOn) || now;
     }
   }
-  notify(std::move(change));
+  if (now) settle(true);
 }
 
 void Board::spiConnected(int chipSelect, Frequency maxClock, int mode, int bitsPerWord) {
@@ -115,10 +137,21 @@ std::optional<Frequency> Board::spiClock(int chipSelect) const {
   return spiClocks_[static_cast<std::size_t>(chipSelect)];
 }
 
+void Board::flush() {
+  settle(true);
+}
+
+void Board::finish() {
+  stopKeeping();
+  settle(true);
+}
+
 std::optional<Picture> Board::picture(std::string_view panel) const {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < kPanelNames.size(); ++i) {
-    if (kPanelNames[i] == panel) return screens_[i].shown;
+    if (kPanelNames[i] != panel) continue;
+    const Screen& s = screens_[i];
+    return s.unsettled ? visiblePicture(s.panel) : s.shown;
   }
   return std::nullopt;
 }
@@ -139,14 +172,94 @@ void Board::setChangeListener(ChangeListener listener) {
   listener_ = std::move(listener);
 }
 
-std::optional<Board::Change> Board::refresh(std::size_t index) {
+bool Board::touchedLocked(std::size_t index, bool wasOn) {
   Screen& screen = screens_[index];
-  Picture now = visiblePicture(screen.panel);
-  if (now == screen.shown) return std::nullopt;
-  screen.shown = std::move(now);
-  ++changes_;
-  writePicture(index);
-  return Change{kPanelNames[index], screen.shown};
+  screen.unsettled = true;
+  lastTransfer_ = Clock::now();
+  if (!firstUnsettled_) {
+    firstUnsettled_ = lastTransfer_;
+    wake_.notify_one();  // the thread may be waiting for nothing, or for a later PNG
+  }
+  const bool switchedOff = wasOn && !screen.panel.registers().displayOn;
+  return switchedOff || !keeping_ || heldLines_.size() > kMaxHeldLines;
+}
+
+std::vector<Board::Change> Board::settleLocked(Clock::time_point now, bool force) {
+  std::vector<Change> changes;
+  for (std::size_t i = 0; i < screens_.size(); ++i) {
+    Screen& screen = screens_[i];
+    if (screen.unsettled) {
+      screen.unsettled = false;
+      Picture shown = visiblePicture(screen.panel);
+      if (shown != screen.shown) {
+        screen.shown = std::move(shown);
+        ++changes_;
+        screen.pictureDue = !directory_.empty();
+        changes.push_back({kPanelNames[i], screen.shown});
+      }
+    }
+    if (screen.pictureDue && (force || now - screen.pictureWritten >= pacing_.pictureInterval)) {
+      writePicture(i);
+      screen.pictureDue = false;
+      screen.pictureWritten = now;
+    }
+  }
+  firstUnsettled_.reset();
+  writeHeldLinesIfCurrentLocked();
+  return changes;
+}
+
+std::optional<Board::Clock::time_point> Board::nextDueLocked() const {
+  // A burst still coming in is settled first; the PNGs wait for its end.
+  if (firstUnsettled_) {
+    return std::min(lastTransfer_ + pacing_.quiet, *firstUnsettled_ + pacing_.longestBurst);
+  }
+  std::optional<Clock::time_point> next;
+  for (const Screen& screen : screens_) {
+    if (!screen.pictureDue) continue;
+    const Clock::time_point due = screen.pictureWritten + pacing_.pictureInterval;
+    if (!next || due < *next) next = due;
+  }
+  return next;
+}
+
+void Board::settle(bool force) {
+  const std::lock_guard settling(settling_);
+  std::vector<Change> changes;
+  ChangeListener listener;
+  {
+    std::lock_guard lock(mutex_);
+    changes = settleLocked(Clock::now(), force);
+    if (!changes.empty()) listener = listener_;
+  }
+  if (!listener) return;
+  for (const Change& change : changes) listener(change.panel, change.now);
+}
+
+void Board::keep() {
+  std::unique_lock lock(mutex_);
+  while (!stopping_) {
+    const std::optional<Clock::time_point> due = nextDueLocked();
+    if (!due) {
+      wake_.wait(lock);
+    } else if (Clock::now() < *due) {
+      wake_.wait_until(lock, *due);
+    } else {
+      lock.unlock();
+      settle(false);
+      lock.lock();
+    }
+  }
+}
+
+void Board::stopKeeping() {
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+    keeping_ = false;
+  }
+  wake_.notify_all();
+  if (keeper_.joinable()) keeper_.join();
 }
 
 void Board::writePicture(std::size_t index) {
@@ -167,19 +280,13 @@ void Board::writePicture(std::size_t index) {
   }
 }
 
-void Board::logLine(const std::string& line) {
-  if (!busLog_) return;
-  if (Status done = busLog_->append(line); !done) warnOnce(warnedLog_, done.error());
-}
-
-void Board::notify(std::optional<Change> change) {
-  if (!change) return;
-  ChangeListener listener;
-  {
-    std::lock_guard lock(mutex_);
-    listener = listener_;
+void Board::writeHeldLinesIfCurrentLocked() {
+  if (heldLines_.empty() || firstUnsettled_) return;
+  for (const Screen& screen : screens_) {
+    if (screen.pictureDue) return;
   }
-  if (listener) listener(change->panel, change->now);
+  if (Status done = busLog_->append(heldLines_); !done) warnOnce(warnedLog_, done.error());
+  heldLines_.clear();
 }
 
 void Board::warnOnce(bool& warned, const Error& err) {

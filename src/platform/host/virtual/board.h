@@ -6,15 +6,26 @@
 // for its files it appends every bus transaction to bus.log there and keeps one PNG picture per
 // panel ("i2c-1-3c.png", "i2c-1-3d.png", "spi-0.0.png", "spi-0.1.png") up to date.
 //
+// A host sends a frame as a burst of transfers; the board settles each panel's picture when the
+// bus has rested for a moment after a burst (or once a burst has run for a tenth of a second),
+// not at every transfer: it tells the change listener then, and writes a panel's PNG at most
+// four times a second. A bus.log line is written once the PNGs show its transfer, so a reader
+// who sees a line and then reads a picture finds the transfer in it. Switching a panel off
+// (AE, or its reset line low) settles everything at once, and so does flush.
+//
 //   auto board = Board::current();                    // the board Init made, or nullptr
 //   std::optional<Picture> p = board->picture("spi-0.0");
 //   board->setChangeListener([](std::string_view panel, const Picture& now) { ... });
+//   board->finish();                                  // at the end: the last pictures, files
 //
-// Thread-safe: one lock serialises the bus, the pins, the files and the readers. The change
-// listener runs outside it, on the thread whose transaction changed the picture.
+// Thread-safe: one lock serialises the bus, the pins, the files and the readers. The board's
+// own thread settles the pictures; the change listener runs outside the lock, one call at a
+// time, on that thread or on the one that switched a panel off or called flush.
 #pragma once
 
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -23,6 +34,8 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 #include "platform/error/error.h"
 #include "platform/host/host.h"
@@ -56,12 +69,23 @@ class Board : public std::enable_shared_from_this<Board> {
     return line == kChipSelectLines[0] || line == kChipSelectLines[1];
   }
 
+  // How the board paces its settling: a burst has ended once the bus has rested for `quiet`,
+  // or once it has run for `longestBurst`; a panel's PNG is written at most once per
+  // `pictureInterval`.
+  struct Pacing {
+    std::chrono::milliseconds quiet{10};
+    std::chrono::milliseconds longestBurst{100};
+    std::chrono::milliseconds pictureInterval{250};
+  };
+
   // A board whose panels are all off. With a non-empty `fileDirectory` it appends to bus.log
   // there and writes each panel's picture at once; a file that cannot be written is reported
   // once as a warning on the log and the board goes on without it.
-  explicit Board(std::string fileDirectory);
+  Board(std::string fileDirectory, Pacing pacing);
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
+  // Ends the board's thread; what was not settled yet is dropped (finish keeps it).
+  ~Board();
 
   // Registers the lines, the bus and the ports with the hardware-access layer; what it
   // registers keeps the board alive.
@@ -75,6 +99,14 @@ class Board : public std::enable_shared_from_this<Board> {
   // A port was connected with these settings; logged at debug and kept for spiClock.
   void spiConnected(int chipSelect, Frequency maxClock, int mode, int bitsPerWord);
 
+  // Settles every picture now, at once: the listener hears of each change, every PNG that is
+  // behind is written whatever the rate, and bus.log gets every line held back for them.
+  void flush();
+  // Ends the board's thread and settles everything as flush does; from then on each transfer
+  // is settled as it comes. The program calls it before it ends, so that its last pictures
+  // reach the listener and the files.
+  void finish();
+
   // What the named panel shows now, or nothing for a name not in kPanelNames.
   std::optional<Picture> picture(std::string_view panel) const;
   // The level a line was last driven to, or nothing when it never was.
@@ -82,44 +114,70 @@ class Board : public std::enable_shared_from_this<Board> {
   // The maximum clock the port of this chip select was last connected with, or nothing when
   // it never was.
   std::optional<Frequency> spiClock(int chipSelect) const;
-  // How many times a panel's picture has changed since the board was made.
+  // How many times a panel's picture has changed since the board was made, counted as the
+  // pictures are settled (flush first to count up to now).
   std::uint64_t changeCount() const;
 
   using ChangeListener = std::function<void(std::string_view panel, const Picture& now)>;
-  // Called after every change of a picture; replaces the previous listener.
+  // Called after every change of a settled picture; replaces the previous listener. It must
+  // not call flush or finish.
   void setChangeListener(ChangeListener listener);
 
   // The board the "virtual-board" host driver made when Init ran it, or nullptr.
   static std::shared_ptr<Board> current();
 
  private:
+  using Clock = std::chrono::steady_clock;
+
   struct Screen {
     Panel panel;
-    Picture shown;
+    Picture shown;  // as last settled
     bool heldInReset = false;
+    bool unsettled = false;   // received something since it was last settled
+    bool pictureDue = false;  // its PNG is behind `shown`
+    Clock::time_point pictureWritten;
   };
   struct Change {
     std::string_view panel;
     Picture now;
   };
 
-  // Re-derives the picture of panel `index` after its input changed; returns whether it did.
-  std::optional<Change> refresh(std::size_t index);
+  // Notes that the screen's panel received something; returns whether everything must be
+  // settled at once: the panel was switched off, or the board no longer keeps its thread.
+  bool touchedLocked(std::size_t index, bool wasOn);
+  // Settles the pictures that received something, writes the PNGs whose turn it is (all of
+  // them when `force`), and writes the held bus.log lines once no PNG is behind.
+  std::vector<Change> settleLocked(Clock::time_point now, bool force);
+  // When the board's thread has something to settle or write next; nothing when it has not.
+  std::optional<Clock::time_point> nextDueLocked() const;
+  void settle(bool force);
+  void keep();
+  void stopKeeping();
   void writePicture(std::size_t index);
-  void logLine(const std::string& line);
-  void notify(std::optional<Change> change);
+  void writeHeldLinesIfCurrentLocked();
   void warnOnce(bool& warned, const Error& err);
 
+  // Taken before mutex_ by whoever settles, and held while the listener is told, so that the
+  // changes reach it one at a time and in order, and flush returns only once they have.
+  std::mutex settling_;
   mutable std::mutex mutex_;
+  std::condition_variable wake_;
+  const Pacing pacing_;
   std::string directory_;
   std::optional<BusLog> busLog_;
+  std::string heldLines_;  // bus.log lines whose transfers the PNGs do not show yet
   std::array<Screen, kPanelNames.size()> screens_;
   std::array<std::optional<Level>, kGPIOLines> pins_;
   std::array<std::optional<Frequency>, kSPIWiring.size()> spiClocks_;
   std::uint64_t changes_ = 0;
+  std::optional<Clock::time_point> firstUnsettled_;  // the first transfer not settled yet
+  Clock::time_point lastTransfer_;
+  bool keeping_ = true;  // the board's thread settles the pictures
+  bool stopping_ = false;
   bool warnedLog_ = false;
   bool warnedPicture_ = false;
   ChangeListener listener_;
+  std::thread keeper_;  // started last, ended first
 };
 
 }  // namespace platform::host::virt

@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <set>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/host/driver.h"
@@ -52,6 +58,77 @@ Bytes framePage(int page) {
   return out;
 }
 
+Picture framePicture() {
+  Picture want(128, 64);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 128; ++x) want.set(x, y, framePixel(x, y));
+  }
+  return want;
+}
+
+// The driver's set-up and the frame, page by page, as the system's driver sends them: 17
+// transfers in a burst.
+void sendFrame(I2CBus& bus, std::uint16_t address) {
+  ASSERT_TRUE(bus.Tx(address, withControl(0x00, kDriverSetup)));
+  for (int page = 0; page < 8; ++page) {
+    const auto p = static_cast<std::uint8_t>(0xB0 | page);
+    ASSERT_TRUE(bus.Tx(address, Bytes{0x00, p, 0x00, 0x10}));
+    ASSERT_TRUE(bus.Tx(address, withControl(0x40, framePage(page))));
+  }
+}
+
+// What a PNG shows, lit where its grey is not 0.
+Picture pictureIn(const testing_png::Decoded& d) {
+  Picture p(d.width, d.height);
+  for (int y = 0; y < d.height; ++y) {
+    for (int x = 0; x < d.width; ++x) {
+      p.set(x, y, d.pixels[static_cast<std::size_t>(y * d.width + x)] != 0);
+    }
+  }
+  return p;
+}
+
+bool waitUntil(const std::function<bool()>& condition) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
+
+// Pacing under which the board settles nothing by itself: only flush, finish and switching a
+// panel off do.
+const Board::Pacing kSettledByTheTest{std::chrono::hours(1), std::chrono::hours(1),
+                                      std::chrono::hours(1)};
+
+// What the change listener heard, from whichever thread told it.
+class Heard {
+ public:
+  Board::ChangeListener listener() {
+    return [this](std::string_view panel, const Picture& now) {
+      {
+        const std::lock_guard lock(mutex_);
+        changes_.emplace_back(std::string(panel), now);
+      }
+      told_.notify_all();
+    };
+  }
+  std::vector<std::pair<std::string, Picture>> changes() const {
+    const std::lock_guard lock(mutex_);
+    return changes_;
+  }
+  bool waitFor(std::size_t count) {
+    std::unique_lock lock(mutex_);
+    return told_.wait_for(lock, std::chrono::seconds(20), [&] { return changes_.size() >= count; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::condition_variable told_;
+  std::vector<std::pair<std::string, Picture>> changes_;
+};
+
 class BoardTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -59,8 +136,14 @@ class BoardTest : public testing::Test {
            ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
+    startWith({});
+  }
+
+  // A new board writing into the test's directory, with its pacing.
+  void startWith(Board::Pacing pacing) {
     BoardSetup setup;
     setup.fileDirectory = dir_;
+    setup.pacing = pacing;
     setUpBoard(setup);
     startBoard();
   }
@@ -113,6 +196,7 @@ class BoardTest : public testing::Test {
     return st.st_ino;
   }
 
+  Heard heard_;  // outlives the boards, which may tell it until they end
   std::string dir_;
   std::shared_ptr<Board> board_;
 };
@@ -182,6 +266,7 @@ TEST_F(BoardTest, I2CDevicesAnswerOnlyAtThePanelAddresses) {
   EXPECT_EQ(tooLong.error().message(), "/dev/i2c-1: write to 0x3c: invalid argument");
 
   // Only what a device took is on the record.
+  board_->flush();
   EXPECT_EQ(busLog(), (std::vector<std::string>{"i2c 1 3c 00 ae", "i2c 1 3d 40 01 ff"}));
 }
 
@@ -214,6 +299,7 @@ TEST_F(BoardTest, DataCommandLineRoutesSPIBytes) {
   EXPECT_TRUE(p1.lit(127, 63));
   EXPECT_EQ(board_->picture("spi-0.0"), p0);
 
+  board_->flush();
   const auto log = busLog();
   ASSERT_EQ(log.size(), 5U);
   EXPECT_EQ(log[0],
@@ -323,6 +409,7 @@ TEST_F(BoardTest, DriverSetupAndFrameOverI2CShowTheFrame) {
   EXPECT_EQ(shown, want) << shown.text();
   EXPECT_EQ(board_->picture("i2c-1-3d"), Picture(128, 64));
 
+  board_->flush();
   const auto d = png("i2c-1-3c");
   ASSERT_EQ(d.error, "");
   ASSERT_EQ(d.width, 128);
@@ -348,6 +435,7 @@ TEST_F(BoardTest, PictureSizeFollowsColumnRangeAndMultiplexRatio) {
   // 128 × 32 and 96 × 16 strips.
   ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xDA, 0x12, 0xA8, 0x1F, 0xAF}));
   ASSERT_TRUE(bus->Tx(0x3D, Bytes{0x00, 0xDA, 0x12, 0xA8, 0x0F, 0x21, 0x00, 0x5F, 0xAF}));
+  board_->flush();
   const auto wide = png("i2c-1-3c");
   ASSERT_EQ(wide.error, "");
   EXPECT_EQ(std::pair(wide.width, wide.height), std::pair(128, 32));
@@ -368,20 +456,115 @@ TEST_F(BoardTest, PictureIsRewrittenOnlyWhenWhatItShowsChanges) {
   // (A0, C0) memory column 0, row 0 shows at the bottom right.
   ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x40, 0xFF, 0xFF}));
   ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xE3}));
+  board_->flush();
   EXPECT_EQ(inode("i2c-1-3c"), start);
   EXPECT_EQ(board_->changeCount(), 0U);
 
   ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAF}));
+  board_->flush();
   const ino_t on = inode("i2c-1-3c");
   EXPECT_NE(on, start);
   EXPECT_EQ(png("i2c-1-3c").pixels[64 * 128 - 1], 255);
 
   // Inverse then normal again within one transfer ends where it began.
   ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xA7, 0xA6}));
+  board_->flush();
   EXPECT_EQ(inode("i2c-1-3c"), on);
 
   EXPECT_EQ(board_->changeCount(), 1U);
   EXPECT_EQ(seen, std::vector<std::string>{"i2c-1-3c lit"});
+}
+
+TEST_F(BoardTest, ABurstOfTransfersIsSettledIntoOneChange) {
+  startWith(kSettledByTheTest);
+  board_->setChangeListener(heard_.listener());
+  sendFrame(*i2c(), 0x3C);
+
+  // Looking shows what the panel shows; nothing is settled or written before the board settles.
+  EXPECT_EQ(board_->picture("i2c-1-3c"), framePicture());
+  EXPECT_EQ(board_->changeCount(), 0U);
+  EXPECT_TRUE(heard_.changes().empty());
+  EXPECT_TRUE(busLog().empty());
+  EXPECT_EQ(pictureIn(png("i2c-1-3c")), Picture(128, 64));
+
+  board_->flush();
+  EXPECT_EQ(board_->changeCount(), 1U);
+  EXPECT_EQ(heard_.changes(),
+            (std::vector<std::pair<std::string, Picture>>{{"i2c-1-3c", framePicture()}}));
+  EXPECT_EQ(busLog().size(), 17U);
+  EXPECT_EQ(pictureIn(png("i2c-1-3c")), framePicture());
+}
+
+TEST_F(BoardTest, APictureWaitsForItsTurnAndItsBusLinesWaitForIt) {
+  startWith({std::chrono::milliseconds(1), std::chrono::hours(1), std::chrono::hours(1)});
+  board_->setChangeListener(heard_.listener());
+  const ino_t start = inode("i2c-1-3c");
+  ASSERT_TRUE(i2c()->Tx(0x3C, Bytes{0x00, 0xAF, 0xA5}));  // on, every pixel lit
+
+  // The burst ends and is settled by the board itself: the listener hears of it...
+  ASSERT_TRUE(heard_.waitFor(1));
+  EXPECT_EQ(board_->changeCount(), 1U);
+  // ... while the PNG, written when the board started, waits for its next turn, and the line
+  // waits for the PNG.
+  EXPECT_EQ(inode("i2c-1-3c"), start);
+  EXPECT_TRUE(busLog().empty());
+
+  board_->flush();
+  EXPECT_NE(inode("i2c-1-3c"), start);
+  EXPECT_EQ(png("i2c-1-3c").pixels, Bytes(128 * 64, 255));
+  EXPECT_EQ(busLog(), std::vector<std::string>{"i2c 1 3c 00 af a5"});
+}
+
+// What a test that waits for bus.log and then reads a picture relies on.
+TEST_F(BoardTest, ALineInTheBusLogMeansThePictureShowsItsTransfer) {
+  sendFrame(*i2c(), 0x3C);
+  ASSERT_TRUE(waitUntil([&] { return busLog().size() >= 17; }));
+  EXPECT_EQ(pictureIn(png("i2c-1-3c")), framePicture());
+}
+
+TEST_F(BoardTest, SwitchingAPanelOffSettlesEverythingAtOnce) {
+  startWith(kSettledByTheTest);
+  board_->setChangeListener(heard_.listener());
+
+  // I²C: the display-off command, after a page that changed the frame.
+  auto bus = i2c();
+  sendFrame(*bus, 0x3C);
+  board_->flush();
+  ASSERT_TRUE(bus->Tx(0x3C, withControl(0x40, Bytes(128, 0))));
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAE}));
+  const std::vector<std::string> lines = busLog();
+  ASSERT_EQ(lines.size(), 19U);
+  EXPECT_EQ(lines.back(), "i2c 1 3c 00 ae");
+  EXPECT_EQ(png("i2c-1-3c").pixels, Bytes(128 * 64, 0));
+  ASSERT_EQ(heard_.changes().size(), 2U);
+  EXPECT_EQ(heard_.changes().back(), (std::pair<std::string, Picture>{"i2c-1-3c", {128, 64}}));
+
+  // SPI: the reset line held low, after a command that was not settled yet.
+  auto conn = spi("SPI0.0");
+  ASSERT_TRUE(conn->Tx(Bytes{0xAF, 0xA5}));
+  board_->flush();
+  ASSERT_EQ(png("spi-0.0").pixels, Bytes(128 * 64, 255));
+  ASSERT_TRUE(conn->Tx(Bytes{0xA7}));
+  ASSERT_TRUE(pinByName("GPIO25")->Out(Level::Low));
+  EXPECT_EQ(busLog().back(), "spi 0.0 0 a7");
+  EXPECT_EQ(png("spi-0.0").pixels, Bytes(128 * 64, 0));
+}
+
+TEST_F(BoardTest, FinishWritesWhatIsLeftAndThenSettlesEachTransfer) {
+  startWith(kSettledByTheTest);
+  board_->setChangeListener(heard_.listener());
+  auto bus = i2c();
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAF, 0xA5}));
+  board_->finish();
+  EXPECT_EQ(png("i2c-1-3c").pixels, Bytes(128 * 64, 255));
+  EXPECT_EQ(busLog(), std::vector<std::string>{"i2c 1 3c 00 af a5"});
+  EXPECT_EQ(heard_.changes().size(), 1U);
+
+  // Entire display off again: the memory, all dark, shows.
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xA4}));
+  EXPECT_EQ(png("i2c-1-3c").pixels, Bytes(128 * 64, 0));
+  EXPECT_EQ(busLog().size(), 2U);
+  EXPECT_EQ(heard_.changes().size(), 2U);
 }
 
 TEST_F(BoardTest, WithoutAFileDirectoryTheBoardWritesNothing) {

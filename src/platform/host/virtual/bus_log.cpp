@@ -48,10 +48,10 @@ Result<BusLog> BusLog::open(const std::string& path) {
   return BusLog(path, std::move(fd));
 }
 
-Status BusLog::append(const std::string& line) {
-  // O_APPEND puts each write at the end as a whole; a line is far below the size the kernel
-  // writes to a regular file in one go, and a short write is retried for the rest.
-  std::string_view rest = line;
+Status BusLog::append(const std::string& lines) {
+  // O_APPEND puts each write at the end as a whole; a regular file takes even a long run of
+  // lines in one write, and a short write is retried for the rest.
+  std::string_view rest = lines;
   while (!rest.empty()) {
     const ssize_t n = ::write(fd_.get(), rest.data(), rest.size());
     if (n < 0) {

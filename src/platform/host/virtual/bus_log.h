@@ -1,5 +1,5 @@
 // The record of bus traffic that whole-program tests read: one line per transaction, appended
-// to a file and written out at once so a reader tailing the file sees each line complete.
+// to a file in whole lines so a reader tailing the file sees each line complete.
 //
 //   i2c 1 3c 00 ae d3 00            I²C bus 1, device 0x3C, the bytes (control byte first)
 //   spi 0.1 1 ff 00 81              SPI bus 0 chip select 1, D/C level, the bytes
@@ -30,8 +30,9 @@ class BusLog {
   // Opens `path` for appending, creating it if needed; the error reads "open <path>: <reason>".
   static Result<BusLog> open(const std::string& path);
 
-  // Appends one line with a single write; the error reads "write <path>: <reason>".
-  Status append(const std::string& line);
+  // Appends whole lines, one or more, with a single write; the error reads
+  // "write <path>: <reason>".
+  Status append(const std::string& lines);
 
  private:
   BusLog(std::string path, io::UniqueFd fd) : path_(std::move(path)), fd_(std::move(fd)) {}

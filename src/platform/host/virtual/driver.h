@@ -22,6 +22,8 @@ struct BoardSetup {
   std::string fileDirectoryOrigin = "the board's file directory";
   // The board's change listener, if any.
   Board::ChangeListener listener;
+  // How the board paces its settling; tests slow it down so that only they settle it.
+  Board::Pacing pacing;
 };
 
 void setUpBoard(BoardSetup setup);

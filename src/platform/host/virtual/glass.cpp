@@ -1,5 +1,8 @@
 #include "platform/host/virtual/glass.h"
 
+#include <array>
+#include <cstddef>
+
 namespace platform::host::virt {
 namespace {
 
@@ -74,12 +77,17 @@ Picture visiblePicture(const Panel& panel) {
   const int height = r.multiplex;
   Picture picture(width, height);
   if (!r.displayOn) return picture;
+  // The columns are the same for every row: found once.
+  std::array<int, Panel::kColumns> columns{};
+  for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = memoryColumnOf(r, x);
   for (int y = 0; y < height; ++y) {
     const int row = memoryRowOf(r, y);
     if (row < 0) continue;
+    const int page = row / 8;
+    const int bit = row % 8;
     for (int x = 0; x < width; ++x) {
-      const bool bit = ((panel.memory(row / 8, memoryColumnOf(r, x)) >> (row % 8)) & 1) != 0;
-      picture.set(x, y, r.entireDisplayOn || (bit != r.inverse));
+      const bool set = ((panel.memory(page, columns[static_cast<std::size_t>(x)]) >> bit) & 1) != 0;
+      picture.set(x, y, r.entireDisplayOn || (set != r.inverse));
     }
   }
   return picture;

@@ -59,7 +59,13 @@ platform::Status Display::Draw(Rectangle r, const platform::raster::Image& src, 
     return drawInternal(bitmap->Pix);
   }
   pixel::VerticalLSB& picture = shadow();
-  platform::raster::Draw(picture, r, src, sp);
+  // A bitmap of another size or place goes into the shadow a byte at a time, any other
+  // picture a pixel at a time; both replace what r covers.
+  if (bitmap != nullptr) {
+    pixel::Draw(picture, r, *bitmap, sp);
+  } else {
+    platform::raster::Draw(picture, r, src, sp);
+  }
   return drawInternal(picture.Pix);
 }
 
