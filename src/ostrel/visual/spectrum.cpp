@@ -181,6 +181,14 @@ void lightRun(pixel::VerticalLSB& frame, int x, int width, int top, int end) {
   }
 }
 
+// The rows of a height given as a fraction (0 to 1) of `height`, rounded as std::lround does,
+// which on ARMv6 is a call into software floating point.
+int rows(double fraction, int height) {
+  const double exact = fraction * height;
+  const auto whole = static_cast<int>(exact);
+  return exact - whole >= 0.5 ? whole + 1 : whole;
+}
+
 class Spectrum final : public Screen {
  public:
   Spectrum(std::shared_ptr<Listening> listening, std::size_t layout, pixel::Rectangle bounds)
@@ -226,8 +234,8 @@ class Spectrum final : public Screen {
     const int height = bounds_.Dy();
     for (std::size_t b = 0; b < bar_.size(); ++b) {
       const int x0 = bounds_.Min.X + layout_.left + static_cast<int>(b) * layout_.step;
-      const int bar = static_cast<int>(std::lround(bar_[b] * height));
-      const int peak = static_cast<int>(std::lround(peak_[b] * height));
+      const int bar = rows(bar_[b], height);
+      const int peak = rows(peak_[b], height);
       lightRun(frame, x0, layout_.width, bounds_.Max.Y - bar, bounds_.Max.Y);
       if (peak > 0)
         lightRun(frame, x0, layout_.width, bounds_.Max.Y - peak, bounds_.Max.Y - peak + 1);

@@ -1,8 +1,9 @@
 #include "platform/dsp/band_levels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
-#include <limits>
+#include <cstdint>
 #include <string>
 #include <utility>
 
@@ -11,6 +12,22 @@ namespace {
 
 // A band spanning this many bins holds a tone's main lobe within 1.4 dB wherever the tone lies.
 constexpr double kMinBins = 1.5;
+
+// 10 · log10(power) for a power above zero, to within 0.001 dB, from the float's exponent and
+// a series for the logarithm of its mantissa: on ARMv6 the C library's log10 is software
+// floating point, some 1,700 instructions a call.
+float decibels(float power) {
+  const auto bits = std::bit_cast<std::uint32_t>(power);
+  const auto exponent = static_cast<int>((bits >> 23) & 0xFF) - 127;
+  const float mantissa = std::bit_cast<float>((bits & 0x007FFFFFU) | 0x3F800000U);  // [1, 2)
+  // ln m = 2 (t + t³/3 + t⁵/5 + t⁷/7 + …) with t = (m - 1) / (m + 1), below 1/3 here.
+  const float t = (mantissa - 1) / (mantissa + 1);
+  const float t2 = t * t;
+  const float ln = 2 * t * (1 + t2 * (1.0F / 3 + t2 * (1.0F / 5 + t2 * (1.0F / 7 + t2 / 9))));
+  constexpr float kDbPerOctave = 3.0103F;    // 10 · log10(2)
+  constexpr float kDbPerNeper = 4.3429448F;  // 10 / ln(10)
+  return static_cast<float>(exponent) * kDbPerOctave + ln * kDbPerNeper;
+}
 
 }  // namespace
 
@@ -53,7 +70,8 @@ Result<BandLevels> BandLevels::Make(const Spectra& spectra, const Options& o) {
     }
     bands.push_back(band);
   }
-  return BandLevels(scale, std::move(bands), o.floorDb, o.ceilingDb - o.floorDb);
+  return BandLevels(scale, std::move(bands), static_cast<float>(o.floorDb),
+                    static_cast<float>(o.ceilingDb - o.floorDb));
 }
 
 void BandLevels::measure(const Spectra& spectra, std::span<float> levels) const {
@@ -70,9 +88,9 @@ void BandLevels::measure(const Spectra& spectra, std::span<float> levels) const 
       for (std::size_t k = band.first + 1; k < band.last; ++k) sum += power[k];
       sum += power[band.last] * band.lastPart;
     }
-    // Decibels of a full-scale sine, whose power is 1/2.
-    const double db = 10 * std::log10(std::max(2.0 * sum, std::numeric_limits<double>::min()));
-    levels[b] = static_cast<float>(std::clamp((db - floorDb_) / rangeDb_, 0.0, 1.0));
+    // Decibels of a full-scale sine, whose power is 1/2; nothing reads as far below any floor.
+    const float db = decibels(std::max(2 * sum, 1e-30F));
+    levels[b] = std::clamp((db - floorDb_) / rangeDb_, 0.0F, 1.0F);
   }
 }
 

@@ -63,13 +63,13 @@ class BandLevels {
     float lastPart;
   };
 
-  BandLevels(BandScale scale, std::vector<Band> bands, double floorDb, double rangeDb)
+  BandLevels(const BandScale& scale, std::vector<Band> bands, float floorDb, float rangeDb)
       : scale_(scale), bands_(std::move(bands)), floorDb_(floorDb), rangeDb_(rangeDb) {}
 
   BandScale scale_;
   std::vector<Band> bands_;
-  double floorDb_;
-  double rangeDb_;
+  float floorDb_;
+  float rangeDb_;
 };
 
 }  // namespace platform::dsp

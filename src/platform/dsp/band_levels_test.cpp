@@ -128,8 +128,8 @@ struct Analyser {
         sum[b] += std::pow(10.0, (kFloor + out[b] * (kCeiling - kFloor)) / 10);
       }
     }
-    std::vector<double> db;
-    for (const double s : sum) db.push_back(10 * std::log10(s / frames));
+    std::vector<double> db(kBands);
+    for (std::size_t b = 0; b < kBands; ++b) db[b] = 10 * std::log10(sum[b] / frames);
     return db;
   }
 

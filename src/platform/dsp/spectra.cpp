@@ -3,6 +3,7 @@
 #include <fftw3.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <mutex>
 #include <numbers>
@@ -52,8 +53,8 @@ constexpr double kFineSpan = 0.200;
 // last, 16 F before it, and so on up. The cheapest filter that holds that band 64 dB down or
 // more serves each: three taps from R = 128 F, seven (maximally flat) from 32 F (71 dB), and
 // nineteen for the last two.
-const std::vector<float> kThreeTaps = {0.25F};
-const std::vector<float> kSevenTaps = {9.0F / 32, -1.0F / 32};
+constexpr std::array<float, 1> kThreeTaps = {0.25F};
+constexpr std::array<float, 2> kSevenTaps = {9.0F / 32, -1.0F / 32};
 
 // 19 taps, a Kaiser window (beta 7) over the ideal half-band response: flat within 0.001 dB
 // up to R/8 and 71 dB down from 3R/8.
@@ -73,6 +74,7 @@ std::vector<float> nineteenTaps() {
   }
   // Scaled so that a constant passes unchanged: 1/2 + 2 × (sum of the pairs) = 1.
   std::vector<float> pairs;
+  pairs.reserve(h.size());
   for (const double c : h) pairs.push_back(static_cast<float>(c * 0.25 / sum));
   return pairs;
 }
@@ -82,8 +84,10 @@ std::vector<float> nineteenTaps() {
 class HalfBand {
  public:
   // Takes at most `chunk` samples a run.
-  HalfBand(const std::vector<float>& pairs, std::size_t chunk)
-      : pairs_(pairs), reach_(2 * pairs_.size() - 1), buf_(2 * reach_ + chunk) {
+  HalfBand(std::span<const float> pairs, std::size_t chunk)
+      : pairs_(pairs.begin(), pairs.end()),
+        reach_(2 * pairs_.size() - 1),
+        buf_(2 * reach_ + chunk) {
     clear();
   }
 
@@ -278,9 +282,9 @@ Result<Spectra> Spectra::Make(double sampleRateHz) {
     for (std::size_t i = 0; i < halvings; ++i) {
       // R over F for this halving: 8 at the last, doubling back towards the first.
       const std::size_t ratio = std::size_t{8} << (halvings - 1 - i);
-      const std::vector<float>& pairs = ratio >= 128  ? kThreeTaps
-                                        : ratio >= 32 ? kSevenTaps
-                                                      : sharp;
+      std::span<const float> pairs = sharp;
+      if (ratio >= 32) pairs = kSevenTaps;
+      if (ratio >= 128) pairs = kThreeTaps;
       const std::size_t chunk = (kChunk >> i) + 2;
       s->halvings.emplace_back(pairs, chunk);
       span += s->halvings.back().length() << i;

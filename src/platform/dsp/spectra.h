@@ -5,13 +5,14 @@
 //   wide  the newest ~46 ms at the full rate (2048 samples at 44.1 kHz: 21.5 Hz bins), for
 //         everything from about 200 Hz up, following the music closely;
 //   fine  the newest ~190 ms at a 32nd of the rate (256 samples at 1378 Hz: 5.4 Hz bins), for
-//         the bands below, where a bin of the wide spectrum spans several of them. The sound
+//         the bands below, where a bin of the wide spectrum is about as wide as a band. The sound
 //         gets there through a chain of half-band filters, each halving the rate, that keep
-//         what would fold onto the kept band 70 dB down or more.
+//         what would fold onto the kept band 64 dB down or more.
 //
 // Each resolution is one Hann-windowed FFTW transform in single precision. Powers are mean
 // squares of full scale: a sine that swings over the whole 16-bit range has a power of 0.5,
-// summed over the bins it lights.
+// summed over the bins it lights. Once every window holds nothing but zeros (digital silence),
+// feeding more zeros and analysing them cost next to nothing.
 //
 //   auto spectra = Spectra::Make(44100);
 //   spectra->feed(samples);   // as they come, oldest first
