@@ -132,6 +132,7 @@ class Listening {
       // What was heard before the panels went away is no part of the picture now.
       hidden_ = false;
       tap_->keep(true);
+      tap_->since(heard_, {});
       spectra_.clear();
       lastHeard_.reset();
     }

@@ -274,19 +274,23 @@ TEST(SpectrumReading, TheStreamIsReadFromTheFirstFrameAndWhatComesWhileHiddenIsD
   EXPECT_EQ(stream.asked, 1);
   const std::shared_ptr<audio::Tap> tap = audio::Tap::Of(stream);
 
+  // Heard but not yet drawn when the player goes away: no part of the next picture.
+  ASSERT_TRUE(stream.queue.put(tone(3000, 3000, 0.1)));
+  ASSERT_EQ(audio::testing::waitForSamples(*tap, 4410), 4410U);
   screen->Hide();
   // Taken and dropped: once the tap has the empty block, it is done with the tone.
   ASSERT_TRUE(stream.queue.put(tone(5000, 5000, 0.2)));
   ASSERT_TRUE(stream.queue.put({}));
-  EXPECT_EQ(tap->latest({}), 0U);
+  EXPECT_EQ(tap->latest({}), 4410U);
   screen->Render(frame, now += kFrame);
   EXPECT_TRUE(dark(frame));
 
   ASSERT_TRUE(stream.queue.put({}));
   ASSERT_TRUE(stream.queue.put(tone(1000, 1000, 0.1)));
-  ASSERT_EQ(audio::testing::waitForSamples(*tap, 4410), 4410U);
+  ASSERT_EQ(audio::testing::waitForSamples(*tap, 2 * 4410), 2 * 4410U);
   screen->Render(frame, now += kFrame);
   EXPECT_EQ(tallest(barHeights(frame)), barOf(1000, 128));
+  EXPECT_EQ(barHeights(frame)[barOf(3000, 128)], 0);
   EXPECT_EQ(barHeights(frame)[barOf(5000, 128)], 0);
   (void)stream.Halt();
 }
