@@ -253,6 +253,35 @@ TEST(BandLevels, LevelsReadTheirDecibelsOnTheRangeAndSilenceReadsNothing) {
   EXPECT_EQ(out, std::vector<float>(kBands, 0.0F));
 }
 
+// The filters carry their state from one feed to the next: however the sound is cut up, the
+// spectra are the same, to the bit.
+TEST(Spectra, SoundFedInPiecesOfAnySizeGivesTheSameSpectra) {
+  Samples sound = sine(20000, 50, 0.3);
+  const Samples high = pinkNoise(sound.size(), 0.1);
+  for (std::size_t i = 0; i < sound.size(); ++i) {
+    sound[i] = static_cast<std::int16_t>(sound[i] + high[i]);
+  }
+  auto whole = Spectra::Make(kRate);
+  ASSERT_TRUE(whole.has_value()) << whole.error().message();
+  whole->feed(sound);
+  whole->analyse();
+  for (const std::size_t piece : {1, 7, 333, 1025, 1500}) {
+    SCOPED_TRACE(testing::Message() << "pieces of " << piece);
+    auto pieces = Spectra::Make(kRate);
+    ASSERT_TRUE(pieces.has_value()) << pieces.error().message();
+    for (std::size_t at = 0; at < sound.size(); at += piece) {
+      pieces->feed(std::span(sound).subspan(at, std::min(piece, sound.size() - at)));
+    }
+    pieces->analyse();
+    for (std::size_t r = 0; r < whole->resolutions(); ++r) {
+      const auto want = whole->resolution(r).power;
+      const auto got = pieces->resolution(r).power;
+      EXPECT_TRUE(std::equal(want.begin(), want.end(), got.begin(), got.end()))
+          << "resolution " << r;
+    }
+  }
+}
+
 TEST(BandLevels, RefusesWhatItCannotMeasure) {
   EXPECT_FALSE(Spectra::Make(0).has_value());
   const auto make = [](double rate, BandLevels::Options options) -> Result<BandLevels> {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -95,6 +96,9 @@ class HalfBand {
   // one more); returns the number of outputs.
   template <typename T>
   std::size_t run(std::span<const T> in, float* out) {
+    if constexpr (std::is_same_v<T, std::int16_t>) {
+      if (pairs_.size() == 1) return threeTaps(in, out);
+    }
     std::copy(in.begin(), in.end(), buf_.begin() + static_cast<std::ptrdiff_t>(held_));
     const std::size_t end = held_ + in.size();
     std::size_t made = 0;
@@ -122,6 +126,8 @@ class HalfBand {
     std::fill(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(reach_), 0.0F);
     held_ = reach_;
     next_ = reach_;
+    before_ = 0;
+    centre_.reset();
   }
 
   // Input samples that an output depends on.
@@ -144,9 +150,35 @@ class HalfBand {
     return made;
   }
 
+  // Three taps on 16-bit samples, (before + 2 centre + after) / 4, summed in integers straight
+  // from the input: the first halving, which sees every sample, spares converting each one.
+  std::size_t threeTaps(std::span<const std::int16_t> in, float* out) {
+    std::size_t made = 0;
+    std::size_t i = 0;
+    if (centre_ && !in.empty()) {
+      out[made++] = static_cast<float>(before_ + 2 * *centre_ + in[0]) * 0.25F;
+      before_ = in[0];
+      centre_.reset();
+      i = 1;
+    }
+    std::int32_t before = before_;
+    for (; i + 1 < in.size(); i += 2) {
+      const std::int32_t after = in[i + 1];
+      out[made++] = static_cast<float>(before + 2 * in[i] + after) * 0.25F;
+      before = after;
+    }
+    before_ = before;
+    if (i < in.size()) centre_ = in[i];
+    return made;
+  }
+
   std::vector<float> pairs_;
   std::size_t reach_;
   std::vector<float> buf_;
+  // The three taps' state: the sample before the next output's centre, and that centre when
+  // it came without the sample after it.
+  std::int32_t before_ = 0;
+  std::optional<std::int32_t> centre_;
   std::size_t held_ = 0;  // samples in buf_
   std::size_t next_ = 0;  // where the next output's centre lies in buf_
 };
