@@ -161,13 +161,14 @@ class HalfBand {
       centre_.reset();
       i = 1;
     }
-    std::int32_t before = before_;
-    for (; i + 1 < in.size(); i += 2) {
-      const std::int32_t after = in[i + 1];
-      out[made++] = static_cast<float>(before + 2 * in[i] + after) * 0.25F;
-      before = after;
+    if (i + 1 < in.size()) {
+      out[made++] = static_cast<float>(before_ + 2 * in[i] + in[i + 1]) * 0.25F;
+      i += 2;
     }
-    before_ = before;
+    for (; i + 1 < in.size(); i += 2) {
+      out[made++] = static_cast<float>(in[i - 1] + 2 * in[i] + in[i + 1]) * 0.25F;
+    }
+    if (i > 0) before_ = in[i - 1];
     if (i < in.size()) centre_ = in[i];
     return made;
   }
