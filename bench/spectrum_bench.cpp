@@ -1,7 +1,8 @@
-// What the spectrum costs at each frame tick: the measurement of the newest samples alone (the
-// windowed FFT and the band levels), the screen's whole Render (samples copied from the tap,
-// measured, bars settled and drawn), and, with the SSD1306 driver on a bus that counts, the
-// bytes sent each second while music-like sound plays at 15 frames a second.
+// What the spectrum costs at each frame tick: the measurement of a frame's samples alone (the
+// filters, the windowed FFTs and the band levels), the screen's whole Render (samples copied from the tap,
+// measured, bars settled and drawn), a frame of one or two panels showing one stream while music
+// plays, and, with the SSD1306 driver on a bus that counts, the bytes sent each second while
+// music-like sound plays at 15 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "ostrel/pixel/pixel.h"
 #include "ostrel/visual/spectrum.h"
 #include "platform/dsp/band_levels.h"
+#include "platform/dsp/spectra.h"
 #include "platform/raster/raster.h"
 
 namespace {
@@ -71,34 +73,42 @@ class Music {
   Voice voices_[3] = {{110}, {880}, {3500}};
 };
 
-// The measurement alone, at the rate of the argument with the 32 bands of a 128-column panel.
+// The measurement alone, at the rate of the argument with the 32 bands of a 128-column panel:
+// a frame's new samples fed through the filters, both spectra taken, the bands read.
 void BM_Analysis(benchmark::State& state) {
   const auto rate = static_cast<double>(state.range(0));
-  auto levels = platform::dsp::BandLevels::Make({.sampleRateHz = rate, .bands = 32});
+  auto spectra = platform::dsp::Spectra::Make(rate);
+  if (!spectra) return state.SkipWithError(spectra.error().message().c_str());
+  auto levels = platform::dsp::BandLevels::Make(*spectra, {.bands = 32});
   if (!levels) return state.SkipWithError(levels.error().message().c_str());
   Music music(rate);
-  const Block block = music.next(levels->size(), 1);
-  std::vector<float> samples(block.size());
-  for (std::size_t i = 0; i < block.size(); ++i)
-    samples[i] = static_cast<float>(block[i]) / 32768.0F;
+  const Block block = music.next(static_cast<std::size_t>(rate) / kFps, 1);
   std::vector<float> out(32);
   for (auto _ : state) {
-    levels->measure(samples, out);
+    spectra->feed(block);
+    spectra->analyse();
+    levels->measure(*spectra, out);
     benchmark::DoNotOptimize(out.data());
   }
-  state.counters["samples"] = static_cast<double>(levels->size());
+  state.counters["samples"] = static_cast<double>(block.size());
 }
 BENCHMARK(BM_Analysis)->Arg(44100)->Arg(48000)->Arg(96000);
 
-// A screen of 128 × the argument rows over a stereo stream at 44.1 kHz, its tap already filled.
+// Screens of 128 × `rows` over one stereo stream at 44.1 kHz, as many as `panels`, and the
+// tap they read.
 struct Playing {
-  explicit Playing(int rows)
+  explicit Playing(int rows, int panels = 1)
       : stream(2, 44100),
-        screen(ostrel::visual::NewSpectrum(stream, platform::raster::Rect(0, 0, 128, rows))),
         tap(ostrel::audio::Tap::Of(stream)),
-        frame(ostrel::pixel::NewVerticalLSB(platform::raster::Rect(0, 0, 128, rows))) {}
+        frame(ostrel::pixel::NewVerticalLSB(platform::raster::Rect(0, 0, 128, rows))) {
+    for (int i = 0; i < panels; ++i) {
+      screens.push_back(
+          ostrel::visual::NewSpectrum(stream, platform::raster::Rect(0, 0, 128, rows)));
+    }
+    screen = screens.front().get();
+  }
   ~Playing() {
-    screen.reset();
+    screens.clear();
     tap.reset();
     (void)stream.Halt();
   }
@@ -111,8 +121,9 @@ struct Playing {
   }
 
   FakeStream stream;
-  std::unique_ptr<ostrel::visual::Screen> screen;
   std::shared_ptr<ostrel::audio::Tap> tap;
+  std::vector<std::unique_ptr<ostrel::visual::Screen>> screens;
+  ostrel::visual::Screen* screen = nullptr;  // the first
   ostrel::pixel::VerticalLSB frame;
   Music music{44100};
   std::uint64_t heard = 0;
@@ -133,6 +144,30 @@ void BM_SpectrumRender(benchmark::State& state) {
       static_cast<double>(after.calls - before.calls) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SpectrumRender)->Arg(64)->Arg(32);
+
+// Frames as the controller draws them while music plays: a frame's worth of new samples (not
+// timed), then each of the argument's number of 128 × 64 panels, all showing the one stream,
+// drawn for the same tick. Twenty seconds of music, one frame per iteration. For the
+// instructions a frame costs, count Render alone:
+//   valgrind --tool=callgrind --toggle-collect='*Spectrum::Render*' \
+//     bench/spectrum_bench --benchmark_filter=BM_SpectrumFrames/2
+// and divide the count by the frames.
+void BM_SpectrumFrames(benchmark::State& state) {
+  Playing p(64, static_cast<int>(state.range(0)));
+  Clock::time_point now = Clock::now();
+  for (auto _ : state) {
+    state.PauseTiming();
+    if (!p.play(44100 / kFps)) return state.SkipWithError("the tap had no samples");
+    now += std::chrono::nanoseconds(1'000'000'000 / kFps);
+    state.ResumeTiming();
+    for (auto& screen : p.screens) {
+      screen->Render(p.frame, now);
+      benchmark::DoNotOptimize(p.frame.Pix.data());
+    }
+  }
+  state.counters["frames"] = static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_SpectrumFrames)->Arg(1)->Arg(2)->Iterations(20 * kFps);
 
 // Twenty seconds of music at 15 frames a second, one frame per iteration, each drawn on an
 // SSD1306 panel of 128 × the argument rows: the bytes its bus carries each second. The time

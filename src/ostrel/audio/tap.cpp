@@ -96,6 +96,7 @@ Tap::~Tap() {
 }
 
 void Tap::push(const Block& block, std::size_t channels) {
+  if (!keeping_.load(std::memory_order_relaxed)) return;
   const std::size_t frames = block.size() / channels;
   // Of a block longer than the ring only its end can stay, and only that is mixed.
   const std::size_t keep = std::min(frames, kCapacity);
@@ -122,6 +123,19 @@ std::uint64_t Tap::latest(std::span<std::int16_t> out) const {
     tail[n - have + i] = ring_[(written_ - have + i) % kCapacity];
   }
   return written_;
+}
+
+std::span<std::int16_t> Tap::since(std::uint64_t& heard, std::span<std::int16_t> out) const {
+  const std::size_t room = std::min(out.size(), kCapacity);
+  const std::lock_guard lock(mutex_);
+  const std::uint64_t fresh = written_ - std::min(heard, written_);
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fresh, room));
+  const auto from = static_cast<std::size_t>((written_ - n) % kCapacity);
+  const std::size_t head = std::min(n, kCapacity - from);
+  std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(from), head, out.begin());
+  std::copy_n(ring_.begin(), n - head, out.begin() + static_cast<std::ptrdiff_t>(head));
+  heard = written_;
+  return out.first(n);
 }
 
 }  // namespace ostrel::audio

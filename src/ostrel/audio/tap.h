@@ -8,6 +8,7 @@
 //   std::uint64_t heard = tap->latest(window);      // the newest 2048 samples, oldest first
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -39,6 +40,16 @@ class Tap {
   // have come in all, so that a caller can tell whether any are new.
   std::uint64_t latest(std::span<std::int16_t> out) const;
 
+  // The samples that came after the first `heard` of them, copied into the start of `out`,
+  // oldest first: at most out.size() of them, the newest when more came (and none older than
+  // kCapacity). `heard` becomes the number heard in all. Returns the part of `out` filled.
+  std::span<std::int16_t> since(std::uint64_t& heard, std::span<std::int16_t> out) const;
+
+  // Whether the samples are kept, as they are from the start. While not, the blocks are still
+  // taken as they come, so that the stream's reader never waits, but dropped unmixed: they are
+  // not heard. For whoever shows the samples while nobody looks.
+  void keep(bool on) { keeping_.store(on, std::memory_order_relaxed); }
+
  private:
   explicit Tap(Stream& stream);
 
@@ -50,6 +61,7 @@ class Tap {
   std::vector<std::int16_t> ring_;  // guarded by mutex_
   std::uint64_t written_ = 0;       // guarded by mutex_; ring_[written_ % kCapacity] is next
   std::vector<std::int16_t> mono_;  // the tap thread's own
+  std::atomic<bool> keeping_{true};
   platform::sync::CancellationToken stop_;
   std::thread thread_;
 };

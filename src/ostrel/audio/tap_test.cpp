@@ -98,5 +98,37 @@ TEST(Tap, OneTapServesAStreamUntilTheLastHolderLetsGo) {
   ASSERT_TRUE(stream.Halt().has_value());
 }
 
+TEST(Tap, GivesWhatCameSinceACountAndDropsWhatComesWhileNotKeeping) {
+  FakeStream stream(1, 8000);
+  const std::shared_ptr<Tap> tap = Tap::Of(stream);
+  ASSERT_TRUE(stream.queue.put({1, 2, 3, 4, 5}));
+  ASSERT_EQ(testing::waitForSamples(*tap, 5), 5U);
+
+  const auto since = [&](std::uint64_t& heard, std::size_t room) {
+    Samples out(room, 9);
+    const std::span<std::int16_t> got = tap->since(heard, out);
+    return Samples(got.begin(), got.end());
+  };
+  std::uint64_t heard = 2;
+  EXPECT_EQ(since(heard, 8), (Samples{3, 4, 5}));
+  EXPECT_EQ(heard, 5U);
+  // Asked again, nothing new.
+  EXPECT_EQ(since(heard, 8), Samples{});
+  // More than fits: the newest.
+  heard = 0;
+  EXPECT_EQ(since(heard, 2), (Samples{4, 5}));
+  EXPECT_EQ(heard, 5U);
+
+  tap->keep(false);
+  ASSERT_TRUE(stream.queue.put({6, 7}));
+  // The tap takes blocks one at a time: once it has the next, it is done with the one before.
+  ASSERT_TRUE(stream.queue.put({}));
+  EXPECT_EQ(tap->latest({}), 5U);
+  tap->keep(true);
+  ASSERT_TRUE(stream.queue.put({}));
+  ASSERT_TRUE(stream.queue.put({8}));
+  EXPECT_EQ(waitForLatest(*tap, 6, 3), (Samples{4, 5, 8}));
+}
+
 }  // namespace
 }  // namespace ostrel::audio

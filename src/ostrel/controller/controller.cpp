@@ -216,6 +216,9 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;
+    for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+      if (panel != nullptr) panel->Hide();
+    }
   } else {
     log().warning("unhandled event", {{"from", "player"}, {"event", text}});
   }

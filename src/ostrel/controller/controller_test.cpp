@@ -80,11 +80,18 @@ class FakeStream final : public audio::Stream {
     world->note("halt audio");
     return {};
   }
-  platform::text::Frequency SampleRate() const override { return {}; }
+  platform::text::Frequency SampleRate() const override {
+    return platform::text::Frequency::hertz(44100);
+  }
+  // Noted as "read audio".
   platform::sync::Chan<audio::Block> Samples() override {
-    return platform::sync::Chan<audio::Block>(0);
+    world->note("read audio");
+    return samples_;
   }
   std::string Type() const override { return kFake; }
+
+ private:
+  platform::sync::Chan<audio::Block> samples_{0};
 };
 
 // A 128 × 64 panel named by its block's `port` ("left" or "right").
@@ -506,6 +513,23 @@ TEST_F(ControllerTest, WhileConnectedAPanelWithAScreenShowsItAndTheOtherIsLeftAl
       log_.lines("msg=\"showing screens while connected\""),
       std::vector<std::string>{R"(level=debug msg="showing screens while connected" left=blank )"
                                R"(right= type=controller)"});
+}
+
+// Nobody sees a spectrum while the player is away: its source is not read before the first
+// frame that shows it.
+TEST_F(ControllerTest, ASpectrumLeavesTheAudioUnreadUntilThePlayerConnects) {
+  config::Config config = fakeConfig(1000);
+  config.Screens = config::Screens{"", "spectrum"};
+  auto made = NewController(config);
+  ASSERT_TRUE(made.has_value()) << made.error().message();
+  controller_ = std::move(*made);
+  start();
+  ASSERT_TRUE(eventually([&] { return world_.notes("draw right").size() >= 3; }));
+  EXPECT_TRUE(world_.notes("read audio").empty());
+
+  send(std::make_shared<player::ConnectedEvent>(&player_, platform::text::Time()));
+  EXPECT_TRUE(eventually([&] { return !world_.notes("read audio").empty(); }));
+  EXPECT_TRUE(log_.lines("spectrum unavailable").empty());
 }
 
 TEST_F(ControllerTest, AScreenThatFailsToShowIsLoggedAndTriedAgainNextFrame) {

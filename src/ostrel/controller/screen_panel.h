@@ -34,6 +34,9 @@ class ScreenPanel {
   // over the whole frame at once.
   void Forget() { known_ = false; }
 
+  // The panel shows something else until the next Show (the offline picture).
+  void Hide() { screen_->Hide(); }
+
  private:
   hardware::Display* display_;
   std::unique_ptr<visual::Screen> screen_;

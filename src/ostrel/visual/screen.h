@@ -22,6 +22,10 @@ class Screen {
   // the sense a viewer sees: a set bit is a lit pixel. Every pixel is written, so the caller
   // may reuse the bitmap from frame to frame.
   virtual void Render(pixel::VerticalLSB& frame, Clock::time_point now) = 0;
+
+  // The panel stops showing the screen until the next Render (the player went away): a screen
+  // may let go of work that only a shown picture needs.
+  virtual void Hide() {}
 };
 
 }  // namespace ostrel::visual

@@ -4,12 +4,17 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <map>
+#include <mutex>
 #include <optional>
+#include <span>
 #include <utility>
 #include <vector>
 
 #include "ostrel/audio/tap.h"
 #include "platform/dsp/band_levels.h"
+#include "platform/dsp/spectra.h"
+#include "platform/error/error.h"
 #include "platform/log/log.h"
 
 namespace ostrel::visual {
@@ -31,35 +36,184 @@ constexpr double kBarFall = 1.25;
 constexpr double kPeakFall = 0.5;
 constexpr Seconds kPeakHold{0.5};
 
+// What the spectra of one stream share, so that however many panels show it the sound is
+// analysed once a frame: the stream's tap, the spectra of its newest samples, and the band
+// levels of each width of panel read from them. The stream starts being read when the first
+// of them is drawn. Used from the controller's thread only.
+class Listening {
+ public:
+  // The one of `stream`, made for the first spectrum of it and kept while any holds it.
+  static platform::Result<std::shared_ptr<Listening>> Of(audio::Stream& stream) {
+    Registry& all = registry();
+    const std::lock_guard lock(all.mutex);
+    std::weak_ptr<Listening>& entry = all.byStream[&stream];
+    if (std::shared_ptr<Listening> shared = entry.lock()) return shared;
+    const double hertz = static_cast<double>(stream.SampleRate().microHertz()) /
+                         static_cast<double>(platform::text::Frequency::kMicroHertzPerHertz);
+    auto spectra = platform::dsp::Spectra::Make(hertz);
+    if (!spectra) {
+      all.byStream.erase(&stream);
+      return platform::fail(spectra.error());
+    }
+    auto shared = std::make_shared<Listening>(stream, std::move(*spectra));
+    entry = shared;
+    return shared;
+  }
+
+  Listening(audio::Stream& stream, platform::dsp::Spectra spectra)
+      : stream_(&stream), spectra_(std::move(spectra)), fresh_(audio::Tap::kCapacity) {}
+  ~Listening() {
+    Registry& all = registry();
+    const std::lock_guard lock(all.mutex);
+    const auto entry = all.byStream.find(stream_);
+    if (entry != all.byStream.end() && entry->second.expired()) all.byStream.erase(entry);
+  }
+  Listening(const Listening&) = delete;
+  Listening& operator=(const Listening&) = delete;
+
+  // The layout of `bands` bands, by the index that levels() takes.
+  platform::Result<std::size_t> layout(std::size_t bands) {
+    for (std::size_t i = 0; i < layouts_.size(); ++i) {
+      if (layouts_[i].measured.size() == bands) return i;
+    }
+    auto levels = platform::dsp::BandLevels::Make(spectra_, {
+                                                                .bands = bands,
+                                                                .lowHz = kSpectrumLowHz,
+                                                                .highHz = kSpectrumHighHz,
+                                                                .floorDb = kFloorDb,
+                                                                .ceilingDb = kCeilingDb,
+                                                            });
+    if (!levels) return platform::fail(levels.error());
+    layouts_.push_back({std::move(*levels), std::vector<float>(bands, 0.0F), 0});
+    return layouts_.size() - 1;
+  }
+
+  // The levels of layout `i` in the frame at `now`; none when no samples have come for a
+  // while. The first call of a frame takes the samples that came and analyses them.
+  const std::vector<float>* levels(std::size_t i, Clock::time_point now) {
+    if (frame_ != now) listen(now);
+    if (!playing_) return nullptr;
+    Layout& l = layouts_[i];
+    if (l.analysis != analyses_) {
+      l.levels.measure(spectra_, l.measured);
+      l.analysis = analyses_;
+    }
+    return &l.measured;
+  }
+
+  // No panel shows the spectrum (the player went away): the samples that come meanwhile are
+  // dropped, unmixed, until the next frame drawn.
+  void hide() {
+    if (tap_) tap_->keep(false);
+    hidden_ = true;
+    frame_.reset();
+  }
+
+ private:
+  struct Registry {
+    std::mutex mutex;
+    std::map<const audio::Stream*, std::weak_ptr<Listening>> byStream;
+  };
+  static Registry& registry() {
+    static auto* const all = new Registry;  // never destroyed, like the taps'
+    return *all;
+  }
+
+  struct Layout {
+    platform::dsp::BandLevels levels;
+    std::vector<float> measured;
+    std::uint64_t analysis;  // of analyses_ that measured holds
+  };
+
+  void listen(Clock::time_point now) {
+    frame_ = now;
+    if (!tap_) tap_ = audio::Tap::Of(*stream_);
+    if (hidden_) {
+      // What was heard before the panels went away is no part of the picture now.
+      hidden_ = false;
+      tap_->keep(true);
+      tap_->since(heard_, {});
+      spectra_.clear();
+      lastHeard_.reset();
+    }
+    const std::span<const std::int16_t> fresh = tap_->since(heard_, fresh_);
+    if (!fresh.empty()) {
+      spectra_.feed(fresh);
+      lastHeard_ = now;
+    }
+    playing_ = lastHeard_ && now - *lastHeard_ <= kQuiet;
+    if (playing_ && !fresh.empty()) {
+      spectra_.analyse();
+      ++analyses_;
+    }
+  }
+
+  audio::Stream* stream_;
+  platform::dsp::Spectra spectra_;
+  std::vector<Layout> layouts_;
+  std::shared_ptr<audio::Tap> tap_;  // from the first frame drawn
+  std::vector<std::int16_t> fresh_;  // the samples new to a frame
+  std::uint64_t heard_ = 0;          // samples taken from the tap
+  std::uint64_t analyses_ = 1;       // counts the analyses, so that layouts know theirs
+  std::optional<Clock::time_point> frame_;
+  std::optional<Clock::time_point> lastHeard_;
+  bool playing_ = false;
+  bool hidden_ = false;
+};
+
+// Lights rows [top, end) of the columns [x, x + width), clipped to the frame, a byte at a
+// time: each band of eight rows that the run covers takes one write per column, whole or, where
+// the run starts or ends inside the band, in part.
+void lightRun(pixel::VerticalLSB& frame, int x, int width, int top, int end) {
+  const pixel::Rectangle& r = frame.Rect;
+  const int left = std::max(x, r.Min.X);
+  const int right = std::min(x + width, r.Max.X);
+  top = std::max(top, r.Min.Y);
+  end = std::min(end, r.Max.Y);
+  if (left >= right || top >= end) return;
+  auto at = static_cast<std::size_t>(frame.PixOffset(left, top));
+  const auto columns = static_cast<std::size_t>(right - left);
+  while (top < end) {
+    const int next = std::min((top & ~7) + 8, end);
+    const auto bits = static_cast<std::uint8_t>(((1U << (next - top)) - 1) << (top & 7));
+    for (std::size_t c = 0; c < columns; ++c) frame.Pix[at + c] |= bits;
+    at += static_cast<std::size_t>(frame.Stride);
+    top = next;
+  }
+}
+
+// The rows of a height given as a fraction (0 to 1) of `height`, rounded as std::lround does,
+// which on ARMv6 is a call into software floating point.
+int rows(double fraction, int height) {
+  const double exact = fraction * height;
+  const auto whole = static_cast<int>(exact);
+  return exact - whole >= 0.5 ? whole + 1 : whole;
+}
+
 class Spectrum final : public Screen {
  public:
-  Spectrum(std::shared_ptr<audio::Tap> tap, std::optional<platform::dsp::BandLevels> levels,
-           pixel::Rectangle bounds)
-      : tap_(std::move(tap)),
-        levels_(std::move(levels)),
+  Spectrum(std::shared_ptr<Listening> listening, std::size_t layout, pixel::Rectangle bounds)
+      : listening_(std::move(listening)),
+        layoutIndex_(layout),
         bounds_(bounds),
         layout_(barLayout(bounds.Dx())) {
     const auto bars = static_cast<std::size_t>(layout_.count);
-    measured_.assign(bars, 0.0F);
     bar_.assign(bars, 0.0);
     peak_.assign(bars, 0.0);
     peakAt_.assign(bars, Clock::time_point{});
-    if (levels_) {
-      raw_.resize(levels_->size());
-      samples_.resize(levels_->size());
-    }
   }
 
   // The picture follows the samples alone: a paused or stopped player writes none.
   void Update(const player::Status&, Clock::time_point) override {}
 
   void Render(pixel::VerticalLSB& frame, Clock::time_point now) override {
-    const bool playing = listen(now);
+    const std::vector<float>* measured =
+        listening_ ? listening_->levels(layoutIndex_, now) : nullptr;
     const Seconds since =
         lastFrame_ ? std::clamp(Seconds(now - *lastFrame_), Seconds{0}, Seconds{1}) : Seconds{0};
     lastFrame_ = now;
     for (std::size_t b = 0; b < bar_.size(); ++b) {
-      const double target = playing ? measured_[b] : 0.0;
+      const double target = measured ? (*measured)[b] : 0.0;
       bar_[b] = std::max(target, bar_[b] - kBarFall * since.count());
       if (bar_[b] >= peak_[b]) {
         peak_[b] = bar_[b];
@@ -71,50 +225,32 @@ class Spectrum final : public Screen {
     draw(frame);
   }
 
- private:
-  // Measures the newest samples into measured_; false when none have come for a while.
-  bool listen(Clock::time_point now) {
-    if (!tap_ || !levels_) return false;
-    const std::uint64_t heard = tap_->latest(raw_);
-    if (heard != heard_) {
-      heard_ = heard;
-      lastHeard_ = now;
-    }
-    if (!lastHeard_ || now - *lastHeard_ > kQuiet) return false;
-    for (std::size_t i = 0; i < raw_.size(); ++i)
-      samples_[i] = static_cast<float>(raw_[i]) / 32768.0F;
-    levels_->measure(samples_, measured_);
-    return true;
+  void Hide() override {
+    if (listening_) listening_->hide();
   }
 
+ private:
   void draw(pixel::VerticalLSB& frame) const {
     std::fill(frame.Pix.begin(), frame.Pix.end(), std::uint8_t{0});
     const int height = bounds_.Dy();
-    const int bottom = bounds_.Max.Y - 1;
     for (std::size_t b = 0; b < bar_.size(); ++b) {
       const int x0 = bounds_.Min.X + layout_.left + static_cast<int>(b) * layout_.step;
-      const int bar = static_cast<int>(std::lround(bar_[b] * height));
-      const int peak = static_cast<int>(std::lround(peak_[b] * height));
-      for (int x = x0; x < x0 + layout_.width; ++x) {
-        for (int y = bottom; y > bottom - bar; --y) frame.SetBit(x, y, true);
-        if (peak > 0) frame.SetBit(x, bottom - peak + 1, true);
-      }
+      const int bar = rows(bar_[b], height);
+      const int peak = rows(peak_[b], height);
+      lightRun(frame, x0, layout_.width, bounds_.Max.Y - bar, bounds_.Max.Y);
+      if (peak > 0)
+        lightRun(frame, x0, layout_.width, bounds_.Max.Y - peak, bounds_.Max.Y - peak + 1);
     }
   }
 
-  std::shared_ptr<audio::Tap> tap_;
-  std::optional<platform::dsp::BandLevels> levels_;
+  std::shared_ptr<Listening> listening_;
+  std::size_t layoutIndex_;
   pixel::Rectangle bounds_;
   BarLayout layout_;
-  std::vector<std::int16_t> raw_;
-  std::vector<float> samples_;
-  std::vector<float> measured_;
   // Heights as fractions of the panel's: what the bars show, and their peak marks.
   std::vector<double> bar_;
   std::vector<double> peak_;
   std::vector<Clock::time_point> peakAt_;  // when each peak was last reached
-  std::uint64_t heard_ = 0;
-  std::optional<Clock::time_point> lastHeard_;
   std::optional<Clock::time_point> lastFrame_;
 };
 
@@ -128,23 +264,16 @@ BarLayout barLayout(int panelWidth) {
 }
 
 std::unique_ptr<Screen> NewSpectrum(audio::Stream& stream, pixel::Rectangle bounds) {
-  const BarLayout layout = barLayout(bounds.Dx());
-  const double hertz = static_cast<double>(stream.SampleRate().microHertz()) /
-                       static_cast<double>(platform::text::Frequency::kMicroHertzPerHertz);
-  auto levels = platform::dsp::BandLevels::Make({
-      .sampleRateHz = hertz,
-      .bands = static_cast<std::size_t>(layout.count),
-      .lowHz = kSpectrumLowHz,
-      .highHz = kSpectrumHighHz,
-      .floorDb = kFloorDb,
-      .ceilingDb = kCeilingDb,
-  });
-  if (!levels) {
+  const auto bands = static_cast<std::size_t>(barLayout(bounds.Dx()).count);
+  platform::Result<std::shared_ptr<Listening>> listening = Listening::Of(stream);
+  platform::Result<std::size_t> layout =
+      listening ? (*listening)->layout(bands) : platform::fail(listening.error());
+  if (!layout) {
     // The panel stays dark, and the source is not read for nothing.
-    platform::log::root().warning("spectrum unavailable", {{"error", levels.error()}});
-    return std::make_unique<Spectrum>(nullptr, std::nullopt, bounds);
+    platform::log::root().warning("spectrum unavailable", {{"error", layout.error()}});
+    return std::make_unique<Spectrum>(nullptr, 0, bounds);
   }
-  return std::make_unique<Spectrum>(audio::Tap::Of(stream), std::move(*levels), bounds);
+  return std::make_unique<Spectrum>(std::move(*listening), *layout, bounds);
 }
 
 }  // namespace ostrel::visual

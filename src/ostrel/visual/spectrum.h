@@ -1,7 +1,9 @@
 // The spectrum screen: bars that show how loud the music is from low to high pitch, measured
-// from the audio source as it plays. Bars rise at once and fall slowly; a mark above each bar
-// holds its recent peak a moment and then falls too. When no samples come (paused, stopped,
-// the writer gone) everything falls to a dark panel, which then stays exactly as it is.
+// from the audio source as it plays (the low bars over the last fifth of a second, the others
+// over the last 46 ms: platform/dsp/spectra.h). Bars rise at once and fall slowly; a mark
+// above each bar holds its recent peak a moment and then falls too. When no samples come
+// (paused, stopped, the writer gone) everything falls to a dark panel, which then stays
+// exactly as it is. Bars and marks are written a byte of eight rows at a time.
 #pragma once
 
 #include <memory>
@@ -26,8 +28,11 @@ struct BarLayout {
 };
 BarLayout barLayout(int panelWidth);
 
-// A screen for a panel of `bounds` that draws the samples of `stream`, which it starts reading
-// (shared with any other spectrum of the same stream). The stream must outlive the screen.
+// A screen for a panel of `bounds` that draws the samples of `stream`. The stream starts being
+// read when a spectrum of it is first drawn; every spectrum of the stream shares one analysis
+// of each frame (the screens of a frame are drawn with the same time). Hidden, it lets the
+// samples that come meanwhile go unmixed until it is drawn again. The stream must outlive the
+// screen.
 std::unique_ptr<Screen> NewSpectrum(audio::Stream& stream, pixel::Rectangle bounds);
 
 }  // namespace ostrel::visual

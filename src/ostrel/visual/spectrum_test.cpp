@@ -180,6 +180,121 @@ TEST_F(SpectrumTest, SilenceEmptiesThePanelAndThenNothingMoreIsSent) {
   EXPECT_TRUE(dark(frame_));
 }
 
+// The picture holds the bars and their marks and nothing else: each column of a bar lit in one
+// run up from the bottom row, with at most one lit row above it (the mark), all columns of a
+// bar alike, and the gaps between bars dark.
+void expectOnlyBars(const pixel::VerticalLSB& frame) {
+  const pixel::Rectangle r = frame.Bounds();
+  const BarLayout layout = barLayout(r.Dx());
+  const auto column = [&](int x) {
+    std::vector<bool> lit;
+    for (int y = r.Min.Y; y < r.Max.Y; ++y) lit.push_back(frame.BitAt(x, y));
+    return lit;
+  };
+  for (int x = r.Min.X; x < r.Max.X; ++x) {
+    SCOPED_TRACE("column " + std::to_string(x));
+    const int in = x - r.Min.X - layout.left;
+    const bool bar = in >= 0 && in < layout.count * layout.step && in % layout.step < layout.width;
+    const std::vector<bool> lit = column(x);
+    if (!bar) {
+      EXPECT_EQ(std::count(lit.begin(), lit.end(), true), 0);
+      continue;
+    }
+    EXPECT_EQ(lit, column(x - in % layout.step));
+    auto y = lit.rbegin();
+    while (y != lit.rend() && *y) ++y;              // the bar
+    while (y != lit.rend() && !*y) ++y;             // the space above it
+    if (y != lit.rend()) ++y;                       // the mark
+    EXPECT_EQ(std::count(y, lit.rend(), true), 0);  // nothing higher
+  }
+}
+
+TEST_F(SpectrumTest, EveryPictureIsBarsAndMarksOnly) {
+  const pixel::Rectangle panels[] = {platform::raster::Rect(0, 0, 128, 64),
+                                     platform::raster::Rect(0, 0, 128, 32),
+                                     platform::raster::Rect(3, 5, 99, 26)};
+  for (const pixel::Rectangle& bounds : panels) {
+    SCOPED_TRACE(::testing::PrintToString(bounds.Dx()) + "x" + std::to_string(bounds.Dy()));
+    close();
+    channels_ = 1;
+    stream_ = std::make_unique<FakeStream>(1, kRate);
+    screen_ = NewSpectrum(*stream_, bounds);
+    tap_ = audio::Tap::Of(*stream_);
+    frame_ = pixel::NewVerticalLSB(bounds);
+    const audio::Block sweep = tone(60, 12000, 1.0);
+    const std::size_t perFrame = kRate / 15;
+    for (std::size_t at = 0; at + perFrame <= sweep.size(); at += perFrame) {
+      const auto from = sweep.begin() + static_cast<std::ptrdiff_t>(at);
+      expectOnlyBars(play(audio::Block(from, from + perFrame)));
+    }
+    // Falling away, marks above their bars.
+    for (int i = 0; i < 10; ++i) expectOnlyBars(next());
+    ASSERT_FALSE(::testing::Test::HasFailure());
+  }
+}
+
+// Two panels of one stream take one analysis a frame: what comes after the first has drawn
+// waits for the next frame, whatever the panels' widths.
+TEST_F(SpectrumTest, PanelsOfOneStreamShowOneAnalysisOfEachFrame) {
+  open(1, 128, 64);
+  const std::unique_ptr<Screen> twin = NewSpectrum(*stream_, platform::raster::Rect(0, 0, 128, 64));
+  const std::unique_ptr<Screen> narrow =
+      NewSpectrum(*stream_, platform::raster::Rect(0, 0, 64, 32));
+  pixel::VerticalLSB twinFrame = pixel::NewVerticalLSB(platform::raster::Rect(0, 0, 128, 64));
+  pixel::VerticalLSB narrowFrame = pixel::NewVerticalLSB(platform::raster::Rect(0, 0, 64, 32));
+  const auto others = [&] {
+    twin->Render(twinFrame, now_);
+    narrow->Render(narrowFrame, now_);
+  };
+
+  const std::vector<int> low = barHeights(play(tone(300, 300, 0.3)));
+  ASSERT_EQ(tallest(low), barOf(300, 128));
+  // Within the same frame, a new tone reaches no panel.
+  ASSERT_TRUE(stream_->queue.put(tone(5000, 5000, 0.1)));
+  heard_ += 4410;
+  ASSERT_EQ(audio::testing::waitForSamples(*tap_, heard_), heard_);
+  others();
+  EXPECT_EQ(twinFrame.Pix, frame_.Pix);
+  EXPECT_EQ(tallest(barHeights(narrowFrame)), barOf(300, 64));
+  // The next frame shows it on all.
+  next();
+  others();
+  EXPECT_EQ(tallest(barHeights(frame_)), barOf(5000, 128));
+  EXPECT_EQ(twinFrame.Pix, frame_.Pix);
+  EXPECT_EQ(tallest(barHeights(narrowFrame)), barOf(5000, 64));
+}
+
+TEST(SpectrumReading, TheStreamIsReadFromTheFirstFrameAndWhatComesWhileHiddenIsDropped) {
+  FakeStream stream(1, kRate);
+  const std::unique_ptr<Screen> screen = NewSpectrum(stream, platform::raster::Rect(0, 0, 128, 64));
+  EXPECT_EQ(stream.asked, 0) << "nothing read before a panel shows the spectrum";
+  pixel::VerticalLSB frame = pixel::NewVerticalLSB(platform::raster::Rect(0, 0, 128, 64));
+  Clock::time_point now{};
+  screen->Render(frame, now += kFrame);
+  EXPECT_EQ(stream.asked, 1);
+  const std::shared_ptr<audio::Tap> tap = audio::Tap::Of(stream);
+
+  // Heard but not yet drawn when the player goes away: no part of the next picture.
+  ASSERT_TRUE(stream.queue.put(tone(3000, 3000, 0.1)));
+  ASSERT_EQ(audio::testing::waitForSamples(*tap, 4410), 4410U);
+  screen->Hide();
+  // Taken and dropped: once the tap has the empty block, it is done with the tone.
+  ASSERT_TRUE(stream.queue.put(tone(5000, 5000, 0.2)));
+  ASSERT_TRUE(stream.queue.put({}));
+  EXPECT_EQ(tap->latest({}), 4410U);
+  screen->Render(frame, now += kFrame);
+  EXPECT_TRUE(dark(frame));
+
+  ASSERT_TRUE(stream.queue.put({}));
+  ASSERT_TRUE(stream.queue.put(tone(1000, 1000, 0.1)));
+  ASSERT_EQ(audio::testing::waitForSamples(*tap, 2 * 4410), 2 * 4410U);
+  screen->Render(frame, now += kFrame);
+  EXPECT_EQ(tallest(barHeights(frame)), barOf(1000, 128));
+  EXPECT_EQ(barHeights(frame)[barOf(3000, 128)], 0);
+  EXPECT_EQ(barHeights(frame)[barOf(5000, 128)], 0);
+  (void)stream.Halt();
+}
+
 // The same stereo sound as raw little-endian samples of `bytes` bytes each.
 std::vector<std::uint8_t> encode(const audio::Block& mono, std::uint32_t bytes) {
   std::vector<std::uint8_t> out;

@@ -1,22 +1,31 @@
-// How loud a signal is in each band of a logarithmic frequency scale, measured from a
-// Hann-windowed FFT of its newest samples and read on a fixed decibel range as a number from 0
-// (at or below the floor) to 1 (at or above the ceiling). Samples are full scale at ±1, and a
-// sine that swings over the full scale reads about 0 dB in the band that holds it.
+// How loud the sound is in each band of a logarithmic frequency scale, read from the spectra of
+// its newest samples (spectra.h) on a fixed decibel range as a number from 0 (at or below the
+// floor) to 1 (at or above the ceiling). Decibels are of full scale: a sine that swings over
+// the whole 16-bit range reads 0 dB in the band that holds it.
 //
-//   auto levels = BandLevels::Make({.sampleRateHz = 44100, .bands = 32});
-//   std::vector<float> window(levels->size()), out(32);   // fill window with the newest samples
-//   levels->measure(window, out);
+// Each band reads the widest of the resolutions whose bins it spans one and a half of (so that
+// it holds most of a tone's main lobe wherever the tone falls) within their clean range; a
+// band narrower than that reads the finest. A band sums the powers of the bins it covers, a
+// bin at its edges counted by the part of it that lies inside, so that noise reads the same
+// in wide and narrow bands.
 //
-// The transform is FFTW's, in single precision, planned once when the object is made. Not
-// thread-safe: one thread measures with an object; objects may be made and dropped on any
-// thread, since planning is serialised inside this module.
+//   auto spectra = Spectra::Make(44100);
+//   auto levels = BandLevels::Make(*spectra, {.bands = 32});
+//   std::vector<float> out(32);
+//   spectra->feed(samples);
+//   spectra->analyse();
+//   levels->measure(*spectra, out);
+//
+// Immutable once made; measure may be called from any thread with spectra of the rate the
+// levels were made for.
 #pragma once
 
 #include <cstddef>
-#include <memory>
 #include <span>
+#include <vector>
 
 #include "platform/dsp/band_scale.h"
+#include "platform/dsp/spectra.h"
 #include "platform/error/error.h"
 
 namespace platform::dsp {
@@ -24,7 +33,6 @@ namespace platform::dsp {
 class BandLevels {
  public:
   struct Options {
-    double sampleRateHz = 0;
     std::size_t bands = 0;
     // The scale, cut at the rate's Nyquist frequency when that is lower.
     double lowHz = 40;
@@ -35,26 +43,33 @@ class BandLevels {
   };
 
   // Fails when there is no band to measure (no bands, or a rate whose Nyquist frequency leaves
-  // less than an octave above lowHz), when the decibel range is empty, or when FFTW cannot plan.
-  static Result<BandLevels> Make(const Options& options);
+  // less than an octave above lowHz), or when the decibel range is empty.
+  static Result<BandLevels> Make(const Spectra& spectra, const Options& options);
 
-  BandLevels(BandLevels&&) noexcept;
-  BandLevels& operator=(BandLevels&&) noexcept;
-  ~BandLevels();
+  const BandScale& scale() const { return scale_; }
+  // Which of the spectra's resolutions band i reads.
+  std::size_t resolutionOf(std::size_t band) const { return bands_[band].resolution; }
 
-  // Samples per measurement: the power of two that covers about 40 ms at the rate, so that the
-  // lowest bands are resolved while a measurement still follows the music closely.
-  std::size_t size() const;
-  const BandScale& scale() const;
-
-  // The levels of `samples` (size() of them, oldest first) into `levels` (one per band).
-  void measure(std::span<const float> samples, std::span<float> levels);
+  // The levels of the latest analysis of `spectra` into `levels` (one per band).
+  void measure(const Spectra& spectra, std::span<float> levels) const;
 
  private:
-  struct State;
-  explicit BandLevels(std::unique_ptr<State> state);
+  // The bins [first, last] that a band covers; the first and the last count by a part.
+  struct Band {
+    std::size_t resolution;
+    std::size_t first;
+    std::size_t last;
+    float firstPart;
+    float lastPart;
+  };
 
-  std::unique_ptr<State> state_;
+  BandLevels(const BandScale& scale, std::vector<Band> bands, float floorDb, float rangeDb)
+      : scale_(scale), bands_(std::move(bands)), floorDb_(floorDb), rangeDb_(rangeDb) {}
+
+  BandScale scale_;
+  std::vector<Band> bands_;
+  float floorDb_;
+  float rangeDb_;
 };
 
 }  // namespace platform::dsp
