@@ -161,27 +161,6 @@ class Listening {
   bool hidden_ = false;
 };
 
-// Lights rows [top, end) of the columns [x, x + width), clipped to the frame, a byte at a
-// time: each band of eight rows that the run covers takes one write per column, whole or, where
-// the run starts or ends inside the band, in part.
-void lightRun(pixel::VerticalLSB& frame, int x, int width, int top, int end) {
-  const pixel::Rectangle& r = frame.Rect;
-  const int left = std::max(x, r.Min.X);
-  const int right = std::min(x + width, r.Max.X);
-  top = std::max(top, r.Min.Y);
-  end = std::min(end, r.Max.Y);
-  if (left >= right || top >= end) return;
-  auto at = static_cast<std::size_t>(frame.PixOffset(left, top));
-  const auto columns = static_cast<std::size_t>(right - left);
-  while (top < end) {
-    const int next = std::min((top & ~7) + 8, end);
-    const auto bits = static_cast<std::uint8_t>(((1U << (next - top)) - 1) << (top & 7));
-    for (std::size_t c = 0; c < columns; ++c) frame.Pix[at + c] |= bits;
-    at += static_cast<std::size_t>(frame.Stride);
-    top = next;
-  }
-}
-
 // The rows of a height given as a fraction (0 to 1) of `height`, rounded as std::lround does,
 // which on ARMv6 is a call into software floating point.
 int rows(double fraction, int height) {
@@ -237,9 +216,12 @@ class Spectrum final : public Screen {
       const int x0 = bounds_.Min.X + layout_.left + static_cast<int>(b) * layout_.step;
       const int bar = rows(bar_[b], height);
       const int peak = rows(peak_[b], height);
-      lightRun(frame, x0, layout_.width, bounds_.Max.Y - bar, bounds_.Max.Y);
-      if (peak > 0)
-        lightRun(frame, x0, layout_.width, bounds_.Max.Y - peak, bounds_.Max.Y - peak + 1);
+      const int x1 = x0 + layout_.width;
+      frame.LightRect(platform::raster::Rect(x0, bounds_.Max.Y - bar, x1, bounds_.Max.Y));
+      if (peak > 0) {
+        const int mark = bounds_.Max.Y - peak;
+        frame.LightRect(platform::raster::Rect(x0, mark, x1, mark + 1));
+      }
     }
   }
 
