@@ -5,15 +5,13 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "counting_conn.h"
+#include "music.h"
 #include "ostrel/audio/fake_stream_for_test.h"
 #include "ostrel/audio/tap.h"
 #include "ostrel/hardware/display/options.h"
@@ -27,49 +25,12 @@ namespace {
 
 using bench::BusCount;
 using bench::CountingConn;
+using bench::Music;
 using ostrel::audio::Block;
 using ostrel::audio::testing::FakeStream;
 using Clock = ostrel::visual::Screen::Clock;
 
 constexpr int kFps = 15;
-
-// Sound that changes as music does: three tones that wander over the scale and swell and fade,
-// over a little noise; the same sound on every run.
-class Music {
- public:
-  explicit Music(double rate) : rate_(rate) {}
-
-  // The next `frames` mono samples, each repeated for `channels` channels.
-  Block next(std::size_t frames, int channels) {
-    std::uniform_real_distribution<double> unit(0, 1);
-    for (Voice& v : voices_) {
-      if (unit(random_) < 0.2) v.hz = 60 * std::pow(2.0, unit(random_) * 7);
-      v.amplitude = 0.02 + 0.2 * unit(random_);
-    }
-    Block out;
-    out.reserve(frames * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < frames; ++i) {
-      double s = 0.01 * (unit(random_) - 0.5);
-      for (Voice& v : voices_) {
-        v.phase += 2 * std::numbers::pi * v.hz / rate_;
-        s += v.amplitude * std::sin(v.phase);
-      }
-      const auto sample = static_cast<std::int16_t>(std::lround(s * 32767));
-      for (int c = 0; c < channels; ++c) out.push_back(sample);
-    }
-    return out;
-  }
-
- private:
-  struct Voice {
-    double hz;
-    double amplitude = 0;
-    double phase = 0;
-  };
-  double rate_;
-  std::mt19937 random_{42};
-  Voice voices_[3] = {{110}, {880}, {3500}};
-};
 
 // The measurement alone, at the rate of the argument with the 32 bands of a 128-column panel.
 void BM_Analysis(benchmark::State& state) {
