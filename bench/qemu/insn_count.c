@@ -2,7 +2,8 @@
  * together, for bench/board_cost. Built by that script against the plugin API header of the
  * machine's own qemu-user (Debian's source package of it), and loaded with
  *
- *   qemu-arm -cpu arm1176 -plugin insn_count.so,out=FILE[,period=MS][,ranges=FILE][,mark=ADDR]...
+ *   qemu-arm -cpu arm1176 -plugin insn_count.so,out=FILE[,period=MS][,mark=ADDR]...
+ *                                              [,enter=ADDR]...[,leave=ADDR]...
  *
  * Each translated block adds its length to a counter of the thread that runs it when it starts
  * (a helper call, no lock), so the count is exact but for a block left half-way by a fault; the
@@ -13,10 +14,16 @@
  *                  time=<CLOCK_MONOTONIC seconds> insns=<N> inside=<N> mark0=<N> ...
  *                the last one written when the program ends
  *   period=MS    also a reading every MS milliseconds while the program runs (default: none)
- *   ranges=FILE  lines "<start> <end>" of hexadecimal addresses, end excluded, sorted and
- *                disjoint: the instructions executed in them are counted apart as well (inside)
  *   mark=ADDR    counts how often the instruction at this hexadecimal address runs (a function's
  *                entry: how often it is called); up to 8, reported in the order given
+ *   enter=ADDR   a function's entry, up to 8, and
+ *   leave=ADDR   the places its calls return to (after each call's instruction), up to 32: what a
+ *                thread executes from a block that starts at an entry up to a block that starts
+ *                at a return place, all it calls included, is counted apart as well (inside).
+ *                A call's return lands at the start of a block, as does a call, since either
+ *                ends the block it is made from; a tail call into the function would return
+ *                elsewhere, so the caller must see that there is none. Threads beyond the 256th
+ *                running at once are never inside.
  */
 #include <errno.h>
 #include <inttypes.h>
@@ -32,31 +39,31 @@
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
-enum { kSlots = 256, kMaxMarks = 8, kMaxRanges = 1 << 16 };
+enum { kSlots = 256, kMaxMarks = 8, kMaxEnters = 8, kMaxLeaves = 32 };
+
+/* What a block's one word of user data says besides its length (the low 32 bits). */
+static const uint64_t kEnters = (uint64_t)1 << 32;
+static const uint64_t kLeaves = (uint64_t)1 << 33;
 
 /* One thread's counts on a cache line of their own: only that thread writes them. */
 struct Slot {
   uint64_t insns;
   uint64_t inside;
-  char pad[48];
-};
-
-struct Range {
-  uint64_t start;
-  uint64_t end;
+  uint64_t depth; /* calls entered and not yet returned from */
+  char pad[40];
 };
 
 static struct Slot slots[kSlots];
 /* For thread numbers beyond the slots, shared and added to atomically. */
 static uint64_t spill_insns;
-static uint64_t spill_inside;
 
 static uint64_t marks[kMaxMarks];
 static uint64_t mark_addrs[kMaxMarks];
 static int mark_count;
-
-static struct Range* ranges;
-static size_t range_count;
+static uint64_t enter_addrs[kMaxEnters];
+static int enter_count;
+static uint64_t leave_addrs[kMaxLeaves];
+static int leave_count;
 
 static FILE* out;
 static pthread_mutex_t out_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -68,35 +75,25 @@ static bool stopping; /* guarded by stop_lock */
 static pthread_mutex_t stop_lock = PTHREAD_MUTEX_INITIALIZER;
 static pthread_cond_t stop_cond;
 
-static bool in_ranges(uint64_t addr) {
-  size_t lo = 0;
-  size_t hi = range_count;
-  while (lo < hi) {
-    const size_t mid = lo + (hi - lo) / 2;
-    if (addr < ranges[mid].start) {
-      hi = mid;
-    } else if (addr >= ranges[mid].end) {
-      lo = mid + 1;
-    } else {
-      return true;
-    }
+static bool listed(uint64_t addr, const uint64_t* addrs, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (addrs[i] == addr) return true;
   }
   return false;
 }
 
-/* The block's length and how many of its instructions lie in the ranges, in one word. */
 static void on_block(unsigned int vcpu, void* udata) {
   const uint64_t packed = (uint64_t)(uintptr_t)udata;
   const uint64_t n = packed & 0xFFFFFFFFu;
-  const uint64_t inside = packed >> 32;
-  if (vcpu < kSlots) {
-    struct Slot* s = &slots[vcpu];
-    __atomic_store_n(&s->insns, s->insns + n, __ATOMIC_RELAXED);
-    if (inside != 0) __atomic_store_n(&s->inside, s->inside + inside, __ATOMIC_RELAXED);
-  } else {
+  if (vcpu >= kSlots) {
     __atomic_fetch_add(&spill_insns, n, __ATOMIC_RELAXED);
-    if (inside != 0) __atomic_fetch_add(&spill_inside, inside, __ATOMIC_RELAXED);
+    return;
   }
+  struct Slot* s = &slots[vcpu];
+  if ((packed & kLeaves) != 0 && s->depth != 0) --s->depth;
+  if ((packed & kEnters) != 0) ++s->depth;
+  __atomic_store_n(&s->insns, s->insns + n, __ATOMIC_RELAXED);
+  if (s->depth != 0) __atomic_store_n(&s->inside, s->inside + n, __ATOMIC_RELAXED);
 }
 
 static void on_mark(unsigned int vcpu, void* udata) {
@@ -107,20 +104,21 @@ static void on_mark(unsigned int vcpu, void* udata) {
 static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
   (void)id;
   const size_t n = qemu_plugin_tb_n_insns(tb);
-  size_t inside = 0;
   for (size_t i = 0; i < n; ++i) {
     struct qemu_plugin_insn* insn = qemu_plugin_tb_get_insn(tb, i);
     const uint64_t addr = qemu_plugin_insn_vaddr(insn);
-    if (range_count != 0 && in_ranges(addr)) ++inside;
     for (int m = 0; m < mark_count; ++m) {
       if (addr == mark_addrs[m]) {
         qemu_plugin_register_vcpu_insn_exec_cb(insn, on_mark, QEMU_PLUGIN_CB_NO_REGS, &marks[m]);
       }
     }
   }
-  /* The callback's one word of user data carries both numbers, so that a block needs no
-   * memory of its own (the API says nothing of when a block's translation is dropped). */
-  const uint64_t packed = (uint64_t)n | ((uint64_t)inside << 32);
+  const uint64_t start = qemu_plugin_tb_vaddr(tb);
+  uint64_t packed = (uint64_t)n;
+  if (listed(start, enter_addrs, enter_count)) packed |= kEnters;
+  if (listed(start, leave_addrs, leave_count)) packed |= kLeaves;
+  /* The callback's one word of user data carries all of it, so that a block needs no memory of
+   * its own (the API says nothing of when a block's translation is dropped). */
   qemu_plugin_register_vcpu_tb_exec_cb(
       tb, on_block, QEMU_PLUGIN_CB_NO_REGS,
       (void*)(uintptr_t)packed); /* NOLINT(performance-no-int-to-ptr) */
@@ -128,7 +126,7 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
 
 static void write_reading(void) {
   uint64_t insns = __atomic_load_n(&spill_insns, __ATOMIC_RELAXED);
-  uint64_t inside = __atomic_load_n(&spill_inside, __ATOMIC_RELAXED);
+  uint64_t inside = 0;
   for (int i = 0; i < kSlots; ++i) {
     insns += __atomic_load_n(&slots[i].insns, __ATOMIC_RELAXED);
     inside += __atomic_load_n(&slots[i].inside, __ATOMIC_RELAXED);
@@ -181,9 +179,6 @@ static void on_exit_program(qemu_plugin_id_t id, void* unused) {
   write_reading();
   if (out != stderr) fclose(out);
   out = NULL;
-  free(ranges);
-  ranges = NULL;
-  range_count = 0;
 }
 
 static int fail(const char* what, const char* detail) {
@@ -191,48 +186,15 @@ static int fail(const char* what, const char* detail) {
   return -1;
 }
 
-/* A hexadecimal address at *text, which moves past it; false when there is none. */
-static bool parse_address(char** text, uint64_t* addr) {
-  while (**text == ' ' || **text == '\t') ++*text;
-  if (**text == '\0' || **text == '\n' || **text == '-') return false;
+/* A hexadecimal address added to `addrs`, which holds `*count` of at most `max`. */
+static int add_address(const char* value, uint64_t* addrs, int* count, int max) {
+  if (*count == max) return fail("too many addresses", value);
   char* end = NULL;
   errno = 0;
-  const unsigned long long value = strtoull(*text, &end, 16);
-  if (end == *text || errno != 0) return false;
-  *text = end;
-  *addr = (uint64_t)value;
-  return true;
-}
-
-static int read_ranges(const char* path) {
-  FILE* f = fopen(path, "r");
-  if (f == NULL) return fail(path, strerror(errno));
-  ranges = calloc(kMaxRanges, sizeof *ranges);
-  if (ranges == NULL) {
-    fclose(f);
-    return fail(path, "out of memory");
-  }
-  char line[128];
-  const char* wrong = NULL;
-  while (wrong == NULL && fgets(line, sizeof line, f) != NULL) {
-    char* at = line;
-    uint64_t start = 0;
-    uint64_t end = 0;
-    if (!parse_address(&at, &start) || !parse_address(&at, &end) || (*at != '\n' && *at != '\0')) {
-      wrong = "not lines of two hexadecimal addresses";
-    } else if (end <= start || (range_count != 0 && start < ranges[range_count - 1].end)) {
-      wrong = "ranges must be non-empty, sorted and disjoint";
-    } else if (range_count == kMaxRanges) {
-      wrong = "more than 65536 ranges";
-    } else {
-      ranges[range_count].start = start;
-      ranges[range_count].end = end;
-      ++range_count;
-    }
-  }
-  if (wrong == NULL && ferror(f)) wrong = strerror(errno);
-  fclose(f);
-  return wrong == NULL ? 0 : fail(path, wrong);
+  const unsigned long long addr = strtoull(value, &end, 16);
+  if (*value == '\0' || *end != '\0' || errno != 0) return fail("bad address", value);
+  addrs[(*count)++] = (uint64_t)addr;
+  return 0;
 }
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_t* info, int argc,
@@ -250,13 +212,12 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
     } else if (strncmp(arg, "period=", 7) == 0) {
       period_ms = strtol(value, &end, 10);
       if (*value == '\0' || *end != '\0' || period_ms < 0) return fail("bad period", value);
-    } else if (strncmp(arg, "ranges=", 7) == 0) {
-      if (read_ranges(value) != 0) return -1;
     } else if (strncmp(arg, "mark=", 5) == 0) {
-      if (mark_count == kMaxMarks) return fail("too many marks", value);
-      mark_addrs[mark_count] = strtoull(value, &end, 16);
-      if (*value == '\0' || *end != '\0') return fail("bad mark address", value);
-      ++mark_count;
+      if (add_address(value, mark_addrs, &mark_count, kMaxMarks) != 0) return -1;
+    } else if (strncmp(arg, "enter=", 6) == 0) {
+      if (add_address(value, enter_addrs, &enter_count, kMaxEnters) != 0) return -1;
+    } else if (strncmp(arg, "leave=", 6) == 0) {
+      if (add_address(value, leave_addrs, &leave_count, kMaxLeaves) != 0) return -1;
     } else {
       return fail("unknown argument", arg);
     }
