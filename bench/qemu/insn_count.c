@@ -3,7 +3,7 @@
  * machine's own qemu-user (Debian's source package of it), and loaded with
  *
  *   qemu-arm -cpu arm1176 -plugin insn_count.so,out=FILE[,period=MS][,mark=ADDR]...
- *                                              [,enter=ADDR]...[,leave=ADDR]...
+ *                                              [,enter=ADDR]...[,leave=ADDR]...[,thread=ADDR]...
  *
  * Each translated block adds its length to a counter of the thread that runs it when it starts
  * (a helper call, no lock), so the count is exact but for a block left half-way by a fault; the
@@ -22,8 +22,10 @@
  *                at a return place, all it calls included, is counted apart as well (inside).
  *                A call's return lands at the start of a block, as does a call, since either
  *                ends the block it is made from; a tail call into the function would return
- *                elsewhere, so the caller must see that there is none. Threads beyond the 256th
- *                running at once are never inside.
+ *                elsewhere, so the caller must see that there is none.
+ *   thread=ADDR  a thread's start function, up to 8: all that a thread executes from a block
+ *                that starts there to its end is counted inside too.
+ *                Threads beyond the 256th running at once are never inside.
  */
 #include <errno.h>
 #include <inttypes.h>
@@ -39,18 +41,20 @@
 
 QEMU_PLUGIN_EXPORT int qemu_plugin_version = QEMU_PLUGIN_VERSION;
 
-enum { kSlots = 256, kMaxMarks = 8, kMaxEnters = 8, kMaxLeaves = 32 };
+enum { kSlots = 256, kMaxMarks = 8, kMaxEnters = 8, kMaxLeaves = 32, kMaxThreads = 8 };
 
 /* What a block's one word of user data says besides its length (the low 32 bits). */
 static const uint64_t kEnters = (uint64_t)1 << 32;
 static const uint64_t kLeaves = (uint64_t)1 << 33;
+static const uint64_t kThreads = (uint64_t)1 << 34;
 
 /* One thread's counts on a cache line of their own: only that thread writes them. */
 struct Slot {
   uint64_t insns;
   uint64_t inside;
   uint64_t depth; /* calls entered and not yet returned from */
-  char pad[40];
+  uint64_t whole; /* nonzero: the thread started at a thread=ADDR */
+  char pad[32];
 };
 
 static struct Slot slots[kSlots];
@@ -64,6 +68,8 @@ static uint64_t enter_addrs[kMaxEnters];
 static int enter_count;
 static uint64_t leave_addrs[kMaxLeaves];
 static int leave_count;
+static uint64_t thread_addrs[kMaxThreads];
+static int thread_count;
 
 static FILE* out;
 static pthread_mutex_t out_lock = PTHREAD_MUTEX_INITIALIZER;
@@ -92,8 +98,20 @@ static void on_block(unsigned int vcpu, void* udata) {
   struct Slot* s = &slots[vcpu];
   if ((packed & kLeaves) != 0 && s->depth != 0) --s->depth;
   if ((packed & kEnters) != 0) ++s->depth;
+  if ((packed & kThreads) != 0) s->whole = 1;
   __atomic_store_n(&s->insns, s->insns + n, __ATOMIC_RELAXED);
-  if (s->depth != 0) __atomic_store_n(&s->inside, s->inside + n, __ATOMIC_RELAXED);
+  if (s->depth != 0 || s->whole != 0) {
+    __atomic_store_n(&s->inside, s->inside + n, __ATOMIC_RELAXED);
+  }
+}
+
+/* A thread's number goes to the next thread started after it ends, which starts outside. (QEMU
+ * 7.2 tells a plugin of a thread's start but not of its end.) */
+static void on_thread_start(qemu_plugin_id_t id, unsigned int vcpu) {
+  (void)id;
+  if (vcpu >= kSlots) return;
+  slots[vcpu].depth = 0;
+  slots[vcpu].whole = 0;
 }
 
 static void on_mark(unsigned int vcpu, void* udata) {
@@ -117,6 +135,7 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
   uint64_t packed = (uint64_t)n;
   if (listed(start, enter_addrs, enter_count)) packed |= kEnters;
   if (listed(start, leave_addrs, leave_count)) packed |= kLeaves;
+  if (listed(start, thread_addrs, thread_count)) packed |= kThreads;
   /* The callback's one word of user data carries all of it, so that a block needs no memory of
    * its own (the API says nothing of when a block's translation is dropped). */
   qemu_plugin_register_vcpu_tb_exec_cb(
@@ -218,6 +237,8 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
       if (add_address(value, enter_addrs, &enter_count, kMaxEnters) != 0) return -1;
     } else if (strncmp(arg, "leave=", 6) == 0) {
       if (add_address(value, leave_addrs, &leave_count, kMaxLeaves) != 0) return -1;
+    } else if (strncmp(arg, "thread=", 7) == 0) {
+      if (add_address(value, thread_addrs, &thread_count, kMaxThreads) != 0) return -1;
     } else {
       return fail("unknown argument", arg);
     }
@@ -228,6 +249,7 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
     if (out == NULL) return fail(out_path, strerror(errno));
   }
   qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
+  qemu_plugin_register_vcpu_init_cb(id, on_thread_start);
   qemu_plugin_register_atexit_cb(id, on_exit_program, NULL);
   if (period_ms > 0) {
     pthread_condattr_t attr;
