@@ -1,20 +1,18 @@
 // What the spectrum costs at each frame tick: the measurement of a frame's samples alone (the
-// filters, the windowed FFTs and the band levels), the screen's whole Render (samples copied from the tap,
-// measured, bars settled and drawn), a frame of one or two panels showing one stream while music
-// plays, and, with the SSD1306 driver on a bus that counts, the bytes sent each second while
+// filters, the windowed FFTs and the band levels), the screen's whole Render (samples copied from
+// the tap, measured, bars settled and drawn), a frame of one or two panels showing one stream while
+// music plays, and, with the SSD1306 driver on a bus that counts, the bytes sent each second while
 // music-like sound plays at 15 frames a second.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cmath>
 #include <cstdint>
 #include <memory>
-#include <numbers>
-#include <random>
 #include <vector>
 
 #include "allocation_counter.h"
 #include "counting_conn.h"
+#include "music.h"
 #include "ostrel/audio/fake_stream_for_test.h"
 #include "ostrel/audio/tap.h"
 #include "ostrel/hardware/display/options.h"
@@ -29,49 +27,12 @@ namespace {
 
 using bench::BusCount;
 using bench::CountingConn;
+using bench::Music;
 using ostrel::audio::Block;
 using ostrel::audio::testing::FakeStream;
 using Clock = ostrel::visual::Screen::Clock;
 
 constexpr int kFps = 15;
-
-// Sound that changes as music does: three tones that wander over the scale and swell and fade,
-// over a little noise; the same sound on every run.
-class Music {
- public:
-  explicit Music(double rate) : rate_(rate) {}
-
-  // The next `frames` mono samples, each repeated for `channels` channels.
-  Block next(std::size_t frames, int channels) {
-    std::uniform_real_distribution<double> unit(0, 1);
-    for (Voice& v : voices_) {
-      if (unit(random_) < 0.2) v.hz = 60 * std::pow(2.0, unit(random_) * 7);
-      v.amplitude = 0.02 + 0.2 * unit(random_);
-    }
-    Block out;
-    out.reserve(frames * static_cast<std::size_t>(channels));
-    for (std::size_t i = 0; i < frames; ++i) {
-      double s = 0.01 * (unit(random_) - 0.5);
-      for (Voice& v : voices_) {
-        v.phase += 2 * std::numbers::pi * v.hz / rate_;
-        s += v.amplitude * std::sin(v.phase);
-      }
-      const auto sample = static_cast<std::int16_t>(std::lround(s * 32767));
-      for (int c = 0; c < channels; ++c) out.push_back(sample);
-    }
-    return out;
-  }
-
- private:
-  struct Voice {
-    double hz;
-    double amplitude = 0;
-    double phase = 0;
-  };
-  double rate_;
-  std::mt19937 random_{42};
-  Voice voices_[3] = {{110}, {880}, {3500}};
-};
 
 // The measurement alone, at the rate of the argument with the 32 bands of a 128-column panel:
 // a frame's new samples fed through the filters, both spectra taken, the bands read.
@@ -148,10 +109,9 @@ BENCHMARK(BM_SpectrumRender)->Arg(64)->Arg(32);
 // Frames as the controller draws them while music plays: a frame's worth of new samples (not
 // timed), then each of the argument's number of 128 × 64 panels, all showing the one stream,
 // drawn for the same tick. Twenty seconds of music, one frame per iteration. For the
-// instructions a frame costs, count Render alone:
-//   valgrind --tool=callgrind --toggle-collect='*Spectrum::Render*' \
-//     bench/spectrum_bench --benchmark_filter=BM_SpectrumFrames/2
-// and divide the count by the frames.
+// instructions a frame costs, count Render alone, with valgrind --tool=callgrind
+// --toggle-collect='*Spectrum::Render*' on bench/spectrum_bench
+// --benchmark_filter=BM_SpectrumFrames/2, and divide the count by the frames.
 void BM_SpectrumFrames(benchmark::State& state) {
   Playing p(64, static_cast<int>(state.range(0)));
   Clock::time_point now = Clock::now();
