@@ -31,10 +31,12 @@ constexpr double kCeilingDb = 0;
 // No new samples for this long means the music has stopped. It is longer than the writer's
 // pauses between writes, which MPD makes a few tens of milliseconds apart.
 constexpr Seconds kQuiet{0.25};
-// How fast bars and peak marks fall, in panel heights per second, and how long a peak holds.
+// How fast bars and peak marks fall, in panel heights per second, and how long a peak holds
+// (in whole units of the clock's, so that comparing the time since costs no conversion to
+// floating point, a call into software on ARMv6 for 64-bit integers).
 constexpr double kBarFall = 1.25;
 constexpr double kPeakFall = 0.5;
-constexpr Seconds kPeakHold{0.5};
+constexpr std::chrono::milliseconds kPeakHold{500};
 
 // What the spectra of one stream share, so that however many panels show it the sound is
 // analysed once a frame: the stream's tap, the spectra of its newest samples, and the band
