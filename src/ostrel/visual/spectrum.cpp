@@ -219,11 +219,15 @@ class Spectrum final : public Screen {
       const int bar = rows(bar_[b], height);
       const int peak = rows(peak_[b], height);
       const int x1 = x0 + layout_.width;
-      frame.LightRect(platform::raster::Rect(x0, bounds_.Max.Y - bar, x1, bounds_.Max.Y));
-      if (peak > 0) {
-        const int mark = bounds_.Max.Y - peak;
-        frame.LightRect(platform::raster::Rect(x0, mark, x1, mark + 1));
+      const int top = bounds_.Max.Y - bar;
+      const int mark = bounds_.Max.Y - peak;  // below the panel while there is no peak
+      // A mark on its bar or just above it is lit with the bar, as one rectangle.
+      const bool apart = mark < top - 1;
+      const int from = apart ? top : std::min(top, mark);
+      if (from < bounds_.Max.Y) {
+        frame.LightRect(platform::raster::Rect(x0, from, x1, bounds_.Max.Y));
       }
+      if (apart) frame.LightRect(platform::raster::Rect(x0, mark, x1, mark + 1));
     }
   }
 
