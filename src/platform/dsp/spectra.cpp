@@ -325,20 +325,20 @@ Result<Transform> makeTransform(std::size_t size, double rateHz, double topHz, d
   t.topHz = topHz;
   // A periodic Hann window: its sidelobes fall fast, so a loud band hardly leaks two bands
   // away.
-  std::vector<double> w(size);
+  const auto hann = [size](std::size_t n) {
+    return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
+                                static_cast<double>(size));
+  };
   double squares = 0;
   for (std::size_t n = 0; n < size; ++n) {
-    w[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
-                                static_cast<double>(size));
-    squares += w[n] * w[n];
+    const double w = hann(n);
+    squares += w * w;
   }
   // A sine of amplitude A spreads A²/4 × size × squares over the bins of its positive
   // frequency; its mean square is A²/2.
-  const double norm = 2 / (static_cast<double>(size) * squares);
+  const double root = std::sqrt(2 / (static_cast<double>(size) * squares));
   t.window.resize(size);
-  for (std::size_t n = 0; n < size; ++n) {
-    t.window[n] = static_cast<float>(w[n] * scale * std::sqrt(norm));
-  }
+  for (std::size_t n = 0; n < size; ++n) t.window[n] = static_cast<float>(hann(n) * scale * root);
   t.power.assign(size / 2 + 1, 0.0F);
   t.in.reset(fftwf_alloc_real(size));
   t.out.reset(fftwf_alloc_complex(size / 2 + 1));
