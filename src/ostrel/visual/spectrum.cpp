@@ -32,8 +32,8 @@ constexpr double kCeilingDb = 0;
 // pauses between writes, which MPD makes a few tens of milliseconds apart.
 constexpr Seconds kQuiet{0.25};
 // How fast bars and peak marks fall, in panel heights per second, and how long a peak holds
-// (in whole units of the clock's, so that comparing the time since costs no conversion to
-// floating point, a call into software on ARMv6 for 64-bit integers).
+// (whole milliseconds, so that the time since compares as integers: turning the clock's 64-bit
+// count to floating point is a call into software on ARMv6).
 constexpr double kBarFall = 1.25;
 constexpr double kPeakFall = 0.5;
 constexpr std::chrono::milliseconds kPeakHold{500};

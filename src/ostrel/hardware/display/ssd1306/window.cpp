@@ -7,7 +7,7 @@
 namespace ostrel::hardware::display::ssd1306 {
 namespace {
 
-// The bytes of `bytes` from `at` on, four at a time: whole words compare in one step.
+// The four bytes of `bytes` from `at` on as one word, which compares in one step.
 std::uint32_t word(std::span<const std::uint8_t> bytes, std::size_t at) {
   std::uint32_t w = 0;
   std::memcpy(&w, bytes.data() + at, sizeof w);
