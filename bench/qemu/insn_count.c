@@ -26,6 +26,10 @@
  *   thread=ADDR  a thread's start function, up to 8: all that a thread executes from a block
  *                that starts there to its end is counted inside too.
  *                Threads beyond the 256th running at once are never inside.
+ *   blocks=FILE  also counts how often each block runs, all threads together, and writes them
+ *                there when the program ends, one line each, blocks of one address and length
+ *                summed: <hexadecimal address> <instructions> <runs>; for a split by function
+ *                (a count per block, so somewhat slower)
  */
 #include <errno.h>
 #include <inttypes.h>
@@ -74,6 +78,19 @@ static int thread_count;
 static FILE* out;
 static pthread_mutex_t out_lock = PTHREAD_MUTEX_INITIALIZER;
 
+/* The blocks' runs, by address and length, for blocks=FILE: a block translated again (a thread's
+ * copy, or one dropped and made anew) finds its entry. */
+struct Block {
+  uint64_t addr;
+  uint64_t n;
+  uint64_t runs;
+  struct Block* next;
+};
+enum { kBlockBuckets = 1 << 16 };
+static FILE* blocks_out;
+static struct Block** blocks;
+static pthread_mutex_t blocks_lock = PTHREAD_MUTEX_INITIALIZER;
+
 static long period_ms;
 static pthread_t sampler;
 static bool sampler_running;
@@ -119,6 +136,46 @@ static void on_mark(unsigned int vcpu, void* udata) {
   __atomic_fetch_add((uint64_t*)udata, 1, __ATOMIC_RELAXED);
 }
 
+static void on_block_run(unsigned int vcpu, void* udata) {
+  (void)vcpu;
+  __atomic_fetch_add(&((struct Block*)udata)->runs, 1, __ATOMIC_RELAXED);
+}
+
+/* The entry of the block at `addr` of `n` instructions, made when it is new; NULL when there is
+ * no memory for it. */
+static struct Block* block_entry(uint64_t addr, uint64_t n) {
+  const size_t bucket = (size_t)(((addr >> 1) * 0x9E3779B97F4A7C15u) >> 48) & (kBlockBuckets - 1);
+  pthread_mutex_lock(&blocks_lock);
+  struct Block* b = blocks[bucket];
+  while (b != NULL && !(b->addr == addr && b->n == n)) b = b->next;
+  if (b == NULL) {
+    b = calloc(1, sizeof *b);
+    if (b != NULL) {
+      b->addr = addr;
+      b->n = n;
+      b->next = blocks[bucket];
+      blocks[bucket] = b;
+    }
+  }
+  pthread_mutex_unlock(&blocks_lock);
+  return b;
+}
+
+static void write_blocks(void) {
+  for (size_t i = 0; i < kBlockBuckets; ++i) {
+    for (struct Block* b = blocks[i]; b != NULL;) {
+      fprintf(blocks_out, "%" PRIx64 " %" PRIu64 " %" PRIu64 "\n", b->addr, b->n,
+              __atomic_load_n(&b->runs, __ATOMIC_RELAXED));
+      struct Block* next = b->next;
+      free(b);
+      b = next;
+    }
+    blocks[i] = NULL;
+  }
+  fclose(blocks_out);
+  blocks_out = NULL;
+}
+
 static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
   (void)id;
   const size_t n = qemu_plugin_tb_n_insns(tb);
@@ -141,6 +198,10 @@ static void on_translate(qemu_plugin_id_t id, struct qemu_plugin_tb* tb) {
   qemu_plugin_register_vcpu_tb_exec_cb(
       tb, on_block, QEMU_PLUGIN_CB_NO_REGS,
       (void*)(uintptr_t)packed); /* NOLINT(performance-no-int-to-ptr) */
+  if (blocks != NULL) {
+    struct Block* b = block_entry(start, (uint64_t)n);
+    if (b != NULL) qemu_plugin_register_vcpu_tb_exec_cb(tb, on_block_run, QEMU_PLUGIN_CB_NO_REGS, b);
+  }
 }
 
 static void write_reading(void) {
@@ -198,6 +259,11 @@ static void on_exit_program(qemu_plugin_id_t id, void* unused) {
   write_reading();
   if (out != stderr) fclose(out);
   out = NULL;
+  if (blocks != NULL) {
+    write_blocks();
+    free(blocks);
+    blocks = NULL;
+  }
 }
 
 static int fail(const char* what, const char* detail) {
@@ -239,6 +305,10 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
       if (add_address(value, leave_addrs, &leave_count, kMaxLeaves) != 0) return -1;
     } else if (strncmp(arg, "thread=", 7) == 0) {
       if (add_address(value, thread_addrs, &thread_count, kMaxThreads) != 0) return -1;
+    } else if (strncmp(arg, "blocks=", 7) == 0) {
+      if (blocks_out != NULL) return fail("more than one blocks=", value);
+      blocks_out = fopen(value, "w");
+      if (blocks_out == NULL) return fail(value, strerror(errno));
     } else {
       return fail("unknown argument", arg);
     }
@@ -247,6 +317,10 @@ QEMU_PLUGIN_EXPORT int qemu_plugin_install(qemu_plugin_id_t id, const qemu_info_
   if (out_path != NULL) {
     out = fopen(out_path, "w");
     if (out == NULL) return fail(out_path, strerror(errno));
+  }
+  if (blocks_out != NULL) {
+    blocks = calloc(kBlockBuckets, sizeof *blocks);
+    if (blocks == NULL) return fail("blocks", "no memory");
   }
   qemu_plugin_register_vcpu_tb_trans_cb(id, on_translate);
   qemu_plugin_register_vcpu_init_cb(id, on_thread_start);

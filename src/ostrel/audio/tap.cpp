@@ -36,8 +36,12 @@ void mixToMono(std::span<const std::int16_t> frames, std::size_t channels,
     return;
   }
   if (channels == 2) {
-    for (std::size_t f = 0; f < mono.size(); ++f) {
-      mono[f] = static_cast<std::int16_t>((frames[2 * f] + frames[2 * f + 1]) / 2);
+    // Through pointers and four frames a turn: every sample of the stream passes here.
+    const std::int16_t* in = frames.data();
+    std::int16_t* out = mono.data();
+#pragma GCC unroll 4
+    for (std::int16_t* const end = out + mono.size(); out != end; ++out, in += 2) {
+      *out = static_cast<std::int16_t>((in[0] + in[1]) / 2);
     }
     return;
   }

@@ -126,12 +126,20 @@ void VerticalLSB::LightColumns(int left, int top, std::span<const std::uint16_t>
 void VerticalLSB::LightRect(const Rectangle& r) {
   const Rectangle area = Rect.Intersect(r);
   if (area.Empty()) return;
-  const int base = floor8(Rect.Min.Y);
   const std::size_t width = index(area.Dx());
-  const std::size_t column = index(area.Min.X - Rect.Min.X);
-  for (int band = floor8(area.Min.Y); band < area.Max.Y; band += 8) {
-    const std::uint8_t mask = bandMask(band, area);
-    std::uint8_t* const at = Pix.data() + index((band - base) / 8) * index(Stride) + column;
+  const std::size_t stride = index(Stride);
+  // The bands from the one of the first row to the one of the last: every band between them is
+  // lit whole.
+  const int top = floor8(area.Min.Y);
+  const int bottom = floor8(area.Max.Y - 1);
+  const auto topMask = static_cast<std::uint8_t>(0xFFU << (area.Min.Y - top));
+  const auto bottomMask = static_cast<std::uint8_t>(0xFFU >> (bottom + 8 - area.Max.Y));
+  std::uint8_t* at =
+      Pix.data() + index((top - floor8(Rect.Min.Y)) / 8) * stride + index(area.Min.X - Rect.Min.X);
+  for (int band = top; band <= bottom; band += 8, at += stride) {
+    std::uint8_t mask = 0xFF;
+    if (band == top) mask &= topMask;
+    if (band == bottom) mask &= bottomMask;
     for (std::size_t i = 0; i < width; ++i) at[i] = static_cast<std::uint8_t>(at[i] | mask);
   }
 }

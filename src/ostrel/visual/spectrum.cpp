@@ -31,10 +31,12 @@ constexpr double kCeilingDb = 0;
 // No new samples for this long means the music has stopped. It is longer than the writer's
 // pauses between writes, which MPD makes a few tens of milliseconds apart.
 constexpr Seconds kQuiet{0.25};
-// How fast bars and peak marks fall, in panel heights per second, and how long a peak holds.
+// How fast bars and peak marks fall, in panel heights per second, and how long a peak holds
+// (whole milliseconds, so that the time since compares as integers: turning the clock's 64-bit
+// count to floating point is a call into software on ARMv6).
 constexpr double kBarFall = 1.25;
 constexpr double kPeakFall = 0.5;
-constexpr Seconds kPeakHold{0.5};
+constexpr std::chrono::milliseconds kPeakHold{500};
 
 // What the spectra of one stream share, so that however many panels show it the sound is
 // analysed once a frame: the stream's tap, the spectra of its newest samples, and the band
@@ -217,11 +219,15 @@ class Spectrum final : public Screen {
       const int bar = rows(bar_[b], height);
       const int peak = rows(peak_[b], height);
       const int x1 = x0 + layout_.width;
-      frame.LightRect(platform::raster::Rect(x0, bounds_.Max.Y - bar, x1, bounds_.Max.Y));
-      if (peak > 0) {
-        const int mark = bounds_.Max.Y - peak;
-        frame.LightRect(platform::raster::Rect(x0, mark, x1, mark + 1));
+      const int top = bounds_.Max.Y - bar;
+      const int mark = bounds_.Max.Y - peak;  // below the panel while there is no peak
+      // A mark on its bar or just above it is lit with the bar, as one rectangle.
+      const bool apart = mark < top - 1;
+      const int from = apart ? top : std::min(top, mark);
+      if (from < bounds_.Max.Y) {
+        frame.LightRect(platform::raster::Rect(x0, from, x1, bounds_.Max.Y));
       }
+      if (apart) frame.LightRect(platform::raster::Rect(x0, mark, x1, mark + 1));
     }
   }
 

@@ -80,9 +80,15 @@ void BandLevels::measure(const Spectra& spectra, std::span<float> levels) const 
     std::fill(levels.begin(), levels.begin() + static_cast<std::ptrdiff_t>(count), 0.0F);
     return;
   }
+  // Neighbouring bands read one resolution: it is looked up when it changes.
+  std::size_t resolution = SIZE_MAX;
+  std::span<const float> power;
   for (std::size_t b = 0; b < count; ++b) {
     const Band& band = bands_[b];
-    const std::span<const float> power = spectra.resolution(band.resolution).power;
+    if (band.resolution != resolution) {
+      resolution = band.resolution;
+      power = spectra.resolution(resolution).power;
+    }
     float sum = power[band.first] * band.firstPart;
     if (band.last > band.first) {
       for (std::size_t k = band.first + 1; k < band.last; ++k) sum += power[k];

@@ -25,11 +25,11 @@ constexpr double kCeiling = 10;
 
 using Samples = std::vector<std::int16_t>;
 
-Samples sine(std::size_t n, double hz, double amplitude) {
+Samples sine(std::size_t n, double hz, double amplitude, double rate = kRate) {
   Samples out(n);
   for (std::size_t i = 0; i < n; ++i) {
     out[i] = static_cast<std::int16_t>(std::lround(
-        32767 * amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / kRate)));
+        32767 * amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
   }
   return out;
 }
@@ -102,9 +102,11 @@ std::vector<double> reference(const Samples& signal, const BandScale& scale) {
   return db;
 }
 
-// The spectra of 44.1 kHz and the 32 bands of a 128-column panel over them, read unclipped.
+// The spectra of 44.1 kHz (or another rate) and the 32 bands of a 128-column panel over them,
+// read unclipped.
 struct Analyser {
-  Analyser() : spectra(*Spectra::Make(kRate)), levels(*BandLevels::Make(spectra, options())) {}
+  explicit Analyser(double rate = kRate)
+      : spectra(*Spectra::Make(rate)), levels(*BandLevels::Make(spectra, options())) {}
 
   static BandLevels::Options options() {
     return {.bands = kBands, .floorDb = kFloor, .ceilingDb = kCeiling};
@@ -208,6 +210,31 @@ TEST(BandLevels, ToneThatDecimationWouldFoldDownLightsNoLowBar) {
     const std::vector<double> got = a.play(sine(22050, hz, 1.0));
     for (std::size_t band = 0; band < kBands && a.levels.resolutionOf(band) == 1; ++band) {
       EXPECT_LT(got[band], -60) << "band " << band;
+    }
+  }
+}
+
+// Other rates reach the fine spectrum dividing by other powers of two, from 2 at 11 kHz to 32 at
+// 384 kHz, where halvings follow: a low tone lights its bar at its level, and a loud tone that
+// a division would fold onto the low bands lights none of them.
+TEST(BandLevels, AtEveryRateALowToneLightsItsBarAndFoldedTonesNone) {
+  for (const double rate : {11025.0, 22050.0, 48000.0, 96000.0, 192000.0, 384000.0}) {
+    SCOPED_TRACE(testing::Message() << rate << " Hz");
+    Analyser a(rate);
+    const auto samples = static_cast<std::size_t>(rate / 2);
+    constexpr std::size_t kLow = 2;
+    const double low = centre(a.levels.scale(), kLow);
+    const std::vector<double> tone = a.play(sine(samples, low, 0.5, rate));
+    EXPECT_EQ(std::max_element(tone.begin(), tone.end()) - tone.begin(), static_cast<long>(kLow));
+    EXPECT_NEAR(tone[kLow], 20 * std::log10(0.5), 2.0);
+    const double divided = 4 * a.spectra.resolution(1).rateHz;
+    for (const double hz : {divided - low, divided + low, rate / 2 - low}) {
+      SCOPED_TRACE(testing::Message() << hz << " Hz");
+      a.spectra.clear();
+      const std::vector<double> got = a.play(sine(samples, hz, 1.0, rate));
+      for (std::size_t band = 0; band < kBands && a.levels.resolutionOf(band) == 1; ++band) {
+        EXPECT_LT(got[band], -60) << "band " << band;
+      }
     }
   }
 }

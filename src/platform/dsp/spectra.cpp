@@ -52,9 +52,8 @@ constexpr double kFineSpan = 0.200;
 // Halving a rate R keeps [0, F] clean when the filter holds [R/2 - F, R/2] down, the band
 // that folds onto it; the halvings from the full rate down to the fine one have R = 8 F at the
 // last, 16 F before it, and so on up. The cheapest filter that holds that band 64 dB down or
-// more serves each: three taps from R = 128 F, seven (maximally flat) from 32 F (71 dB), and
-// nineteen for the last two.
-constexpr std::array<float, 1> kThreeTaps = {0.25F};
+// more serves each: seven taps (maximally flat) from R = 32 F (71 dB), and nineteen for the
+// last two. The halvings before those are done at once by a decimator of another kind (Cic).
 constexpr std::array<float, 2> kSevenTaps = {9.0F / 32, -1.0F / 32};
 
 // 19 taps, a Kaiser window (beta 7) over the ideal half-band response: flat within 0.001 dB
@@ -80,6 +79,120 @@ std::vector<float> nineteenTaps() {
   return pairs;
 }
 
+// Divides the rate of the 16-bit samples by a power of two at once, down to 16 F, in place of
+// the halvings that would take it there: an order-3 CIC (cascaded integrator-comb) decimator,
+// three running sums at the full rate and three differences at the divided one, in wrapping
+// 32-bit integers, so that an output is exact and costs three additions per input sample. Its
+// response, (sin(π f D / R) / (D sin(π f / R)))³ for a division by D, is zero on every multiple
+// of the rate R / D it gives: what folds onto [0, F] from around them is held 70 dB down or
+// more, and [0, F] itself droops by 0.06 dB at most. The samples before the first one count as
+// silence.
+class Cic {
+ public:
+  // The sums grow by factor³ over the samples' 16 bits: 32 keeps an output within 31 bits.
+  static constexpr std::size_t kMaxFactor = 32;
+
+  // `factor` is a power of two from 2 to kMaxFactor.
+  explicit Cic(std::size_t factor)
+      : factor_(factor), scale_(1.0F / static_cast<float>(factor * factor * factor)) {}
+
+  // Filters `in`, which follows the samples before, into `out` (room for in.size() / factor
+  // and one more), in 16-bit units; returns the number of outputs.
+  std::size_t run(std::span<const std::int16_t> in, float* out) {
+    const std::int16_t* at = in.data();
+    const std::int16_t* const end = at + in.size();
+    std::size_t made = 0;
+    // The rest of a group begun in the samples before.
+    for (; phase_ != 0 && at != end; ++at) {
+      add(*at);
+      if (++phase_ == factor_) {
+        phase_ = 0;
+        out[made++] = output();
+      }
+    }
+    switch (factor_) {
+      case 2:
+        made += groups<2>(at, end, out + made);
+        break;
+      case 4:
+        made += groups<4>(at, end, out + made);
+        break;
+      case 8:
+        made += groups<8>(at, end, out + made);
+        break;
+      case 16:
+        made += groups<16>(at, end, out + made);
+        break;
+      default:
+        made += groups<kMaxFactor>(at, end, out + made);
+        break;
+    }
+    for (; at != end; ++at, ++phase_) add(*at);
+    return made;
+  }
+
+  void clear() {
+    sums_ = {};
+    combs_ = {};
+    phase_ = 0;
+  }
+
+  // Input samples that an output depends on.
+  std::size_t length() const { return 3 * (factor_ - 1) + 1; }
+
+ private:
+  // Whole groups of `Factor` samples from `at` on, as many as there are before `end`, with the
+  // sums and combs held in registers; `at` moves past them.
+  template <std::size_t Factor>
+  std::size_t groups(const std::int16_t*& at, const std::int16_t* end, float* out) {
+    auto [s1, s2, s3] = sums_;
+    auto [c1, c2, c3] = combs_;
+    const float scale = scale_;
+    float* o = out;
+    for (; static_cast<std::size_t>(end - at) >= Factor; at += Factor) {
+#pragma GCC unroll 8
+      for (std::size_t k = 0; k < Factor; ++k) {
+        s1 += static_cast<std::uint32_t>(at[k]);
+        s2 += s1;
+        s3 += s2;
+      }
+      const std::uint32_t d1 = s3 - c1;
+      const std::uint32_t d2 = d1 - c2;
+      const std::uint32_t d3 = d2 - c3;
+      c1 = s3;
+      c2 = d1;
+      c3 = d2;
+      *o++ = static_cast<float>(static_cast<std::int32_t>(d3)) * scale;
+    }
+    sums_ = {s1, s2, s3};
+    combs_ = {c1, c2, c3};
+    return static_cast<std::size_t>(o - out);
+  }
+
+  void add(std::int16_t x) {
+    sums_[0] += static_cast<std::uint32_t>(x);
+    sums_[1] += sums_[0];
+    sums_[2] += sums_[1];
+  }
+
+  // The combs over the latest sum: the output of the group that it ends.
+  float output() {
+    std::uint32_t v = sums_[2];
+    for (std::uint32_t& before : combs_) {
+      const std::uint32_t d = v - before;
+      before = v;
+      v = d;
+    }
+    return static_cast<float>(static_cast<std::int32_t>(v)) * scale_;
+  }
+
+  std::size_t factor_;
+  float scale_;                           // from an output's sums to 16-bit units
+  std::array<std::uint32_t, 3> sums_{};   // the integrators
+  std::array<std::uint32_t, 3> combs_{};  // each comb's input at the output before
+  std::size_t phase_ = 0;                 // samples summed since the latest output
+};
+
 // Halves the rate of a stream of samples. Outputs fall on every other input sample; the
 // samples before the first one count as silence.
 class HalfBand {
@@ -96,16 +209,10 @@ class HalfBand {
   // one more); returns the number of outputs.
   template <typename T>
   std::size_t run(std::span<const T> in, float* out) {
-    if constexpr (std::is_same_v<T, std::int16_t>) {
-      if (pairs_.size() == 1) return threeTaps(in, out);
-    }
     std::copy(in.begin(), in.end(), buf_.begin() + static_cast<std::ptrdiff_t>(held_));
     const std::size_t end = held_ + in.size();
     std::size_t made = 0;
     switch (pairs_.size()) {
-      case 1:
-        made = filter<1>(end, out);
-        break;
       case 2:
         made = filter<2>(end, out);
         break;
@@ -126,8 +233,6 @@ class HalfBand {
     std::fill(buf_.begin(), buf_.begin() + static_cast<std::ptrdiff_t>(reach_), 0.0F);
     held_ = reach_;
     next_ = reach_;
-    before_ = 0;
-    centre_.reset();
   }
 
   // Input samples that an output depends on.
@@ -136,50 +241,27 @@ class HalfBand {
  private:
   template <std::size_t Pairs>
   std::size_t filter(std::size_t end, float* out) {
-    const float* x = buf_.data();
     float c[Pairs];
     std::copy_n(pairs_.begin(), Pairs, c);
-    std::size_t made = 0;
-    std::size_t at = next_;
-    for (; at + reach_ < end; at += 2) {
-      float acc = 0.5F * x[at];
-      for (std::size_t i = 0; i < Pairs; ++i) acc += c[i] * (x[at - 1 - 2 * i] + x[at + 1 + 2 * i]);
-      out[made++] = acc;
+    // Centres from next_ on, each with `reach_` samples after it in the buffer.
+    const float* x = buf_.data() + next_;
+    const float* const last = buf_.data() + end - reach_;
+    float* o = out;
+    for (; x < last; x += 2) {
+      float acc = 0.5F * x[0];
+      for (std::size_t i = 0; i < Pairs; ++i) {
+        const auto d = static_cast<std::ptrdiff_t>(2 * i + 1);
+        acc += c[i] * (x[-d] + x[d]);
+      }
+      *o++ = acc;
     }
-    next_ = at;
-    return made;
-  }
-
-  // Three taps on 16-bit samples, (before + 2 centre + after) / 4, summed in integers straight
-  // from the input: the first halving, which sees every sample, spares converting each one.
-  std::size_t threeTaps(std::span<const std::int16_t> in, float* out) {
-    std::size_t made = 0;
-    std::size_t i = 0;
-    if (centre_ && !in.empty()) {
-      out[made++] = static_cast<float>(before_ + 2 * *centre_ + in[0]) * 0.25F;
-      before_ = in[0];
-      centre_.reset();
-      i = 1;
-    }
-    if (i + 1 < in.size()) {
-      out[made++] = static_cast<float>(before_ + 2 * in[i] + in[i + 1]) * 0.25F;
-      i += 2;
-    }
-    for (; i + 1 < in.size(); i += 2) {
-      out[made++] = static_cast<float>(in[i - 1] + 2 * in[i] + in[i + 1]) * 0.25F;
-    }
-    if (i > 0) before_ = in[i - 1];
-    if (i < in.size()) centre_ = in[i];
-    return made;
+    next_ = static_cast<std::size_t>(x - buf_.data());
+    return static_cast<std::size_t>(o - out);
   }
 
   std::vector<float> pairs_;
   std::size_t reach_;
   std::vector<float> buf_;
-  // The three taps' state: the sample before the next output's centre, and that centre when
-  // it came without the sample after it.
-  std::int32_t before_ = 0;
-  std::optional<std::int32_t> centre_;
   std::size_t held_ = 0;  // samples in buf_
   std::size_t next_ = 0;  // where the next output's centre lies in buf_
 };
@@ -200,8 +282,9 @@ struct Transform {
   std::size_t size = 0;
   double rateHz = 0;
   double topHz = 0;
-  std::vector<float> window;  // times the scale of the ring's samples to full scale
-  float norm = 0;             // from |X|² to the mean square, per bin
+  // Times the scale of the ring's samples to full scale and the square root of what takes
+  // |X|² to the mean square per bin, so that the powers need no more than |X|².
+  std::vector<float> window;
   std::unique_ptr<float, FreeFftw> in;
   std::unique_ptr<fftwf_complex, FreeFftw> out;
   std::unique_ptr<std::remove_pointer_t<fftwf_plan>, DestroyPlan> plan;
@@ -210,21 +293,28 @@ struct Transform {
   // `ring` holds the newest samples ending just before `next`.
   template <typename T>
   void run(const std::vector<T>& ring, std::size_t next) {
-    float* x = in.get();
     const std::size_t first = size - next;  // the oldest sample is ring[next]
-    for (std::size_t n = 0; n < first; ++n) x[n] = static_cast<float>(ring[next + n]) * window[n];
-    for (std::size_t n = first; n < size; ++n) {
-      x[n] = static_cast<float>(ring[n - first]) * window[n];
-    }
+    windowed(ring.data() + next, window.data(), first, in.get());
+    windowed(ring.data(), window.data() + first, next, in.get() + first);
     fftwf_execute(plan.get());
-    const fftwf_complex* y = out.get();
-    for (std::size_t k = 0; k < power.size(); ++k) {
-      power[k] = (y[k][0] * y[k][0] + y[k][1] * y[k][1]) * norm;
-    }
+    const float* y = out.get()[0];
+    float* p = power.data();
+    float* const end = p + power.size();
+#pragma GCC unroll 4
+    for (; p != end; ++p, y += 2) *p = y[0] * y[0] + y[1] * y[1];
   }
 
   Spectra::Resolution resolution() const {
     return {rateHz, rateHz / static_cast<double>(size), topHz, power};
+  }
+
+ private:
+  template <typename T>
+  static void windowed(const T* from, const float* w, std::size_t count, float* x) {
+#pragma GCC unroll 4
+    for (const T* const end = from + count; from != end; ++from, ++w, ++x) {
+      *x = static_cast<float>(*from) * *w;
+    }
   }
 };
 
@@ -235,17 +325,20 @@ Result<Transform> makeTransform(std::size_t size, double rateHz, double topHz, d
   t.topHz = topHz;
   // A periodic Hann window: its sidelobes fall fast, so a loud band hardly leaks two bands
   // away.
-  t.window.resize(size);
+  const auto hann = [size](std::size_t n) {
+    return 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
+                                static_cast<double>(size));
+  };
   double squares = 0;
   for (std::size_t n = 0; n < size; ++n) {
-    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) /
-                                          static_cast<double>(size));
-    t.window[n] = static_cast<float>(w * scale);
+    const double w = hann(n);
     squares += w * w;
   }
   // A sine of amplitude A spreads A²/4 × size × squares over the bins of its positive
   // frequency; its mean square is A²/2.
-  t.norm = static_cast<float>(2 / (static_cast<double>(size) * squares));
+  const double root = std::sqrt(2 / (static_cast<double>(size) * squares));
+  t.window.resize(size);
+  for (std::size_t n = 0; n < size; ++n) t.window[n] = static_cast<float>(hann(n) * scale * root);
   t.power.assign(size / 2 + 1, 0.0F);
   t.in.reset(fftwf_alloc_real(size));
   t.out.reset(fftwf_alloc_complex(size / 2 + 1));
@@ -272,6 +365,9 @@ struct Spectra::State {
   std::size_t wideNext = 0;
   bool hasFine = false;
   Transform fine;
+  // The way down to the fine rate: a division of the rate at once, then halvings.
+  std::optional<Cic> cic;
+  std::vector<float> cicOut;  // its output of a chunk
   std::vector<HalfBand> halvings;
   std::vector<float> fineRing;  // the newest samples at the fine rate, in 16-bit units
   std::size_t fineNext = 0;
@@ -312,12 +408,17 @@ Result<Spectra> Spectra::Make(double sampleRateHz) {
     s->fineRing.assign(fineN, 0.0F);
     const std::vector<float> sharp = nineteenTaps();
     std::size_t span = 0;
-    for (std::size_t i = 0; i < halvings; ++i) {
+    // The CIC takes every halving but the last two, as many as it can.
+    std::size_t divided = 0;
+    while (divided + 2 < halvings && (std::size_t{2} << divided) <= Cic::kMaxFactor) ++divided;
+    if (divided > 0) {
+      span += s->cic.emplace(std::size_t{1} << divided).length();
+      s->cicOut.resize((kChunk >> divided) + 1);
+    }
+    for (std::size_t i = divided; i < halvings; ++i) {
       // R over F for this halving: 8 at the last, doubling back towards the first.
       const std::size_t ratio = std::size_t{8} << (halvings - 1 - i);
-      std::span<const float> pairs = sharp;
-      if (ratio >= 32) pairs = kSevenTaps;
-      if (ratio >= 128) pairs = kThreeTaps;
+      const std::span<const float> pairs = ratio >= 32 ? std::span<const float>(kSevenTaps) : sharp;
       const std::size_t chunk = (kChunk >> i) + 2;
       s->halvings.emplace_back(pairs, chunk);
       span += s->halvings.back().length() << i;
@@ -362,12 +463,18 @@ void Spectra::feed(std::span<const std::int16_t> samples) {
       toRing(part, s.fineRing, s.fineNext);
       continue;
     }
-    std::size_t made = s.halvings[0].run(part, s.stages[0].data());
-    for (std::size_t i = 1; i < s.halvings.size(); ++i) {
-      made = s.halvings[i].run(std::span<const float>(s.stages[i - 1].data(), made),
-                               s.stages[i].data());
+    std::size_t made = 0;
+    const float* from = nullptr;
+    if (s.cic) {
+      made = s.cic->run(part, s.cicOut.data());
+      from = s.cicOut.data();
     }
-    toRing(std::span<const float>(s.stages.back().data(), made), s.fineRing, s.fineNext);
+    for (std::size_t i = 0; i < s.halvings.size(); ++i) {
+      made = from ? s.halvings[i].run(std::span<const float>(from, made), s.stages[i].data())
+                  : s.halvings[i].run(part, s.stages[i].data());
+      from = s.stages[i].data();
+    }
+    toRing(std::span<const float>(from, made), s.fineRing, s.fineNext);
   }
 }
 
@@ -390,6 +497,7 @@ void Spectra::clear() {
   State& s = *state_;
   std::ranges::fill(s.wideRing, std::int16_t{0});
   std::ranges::fill(s.fineRing, 0.0F);
+  if (s.cic) s.cic->clear();
   for (HalfBand& h : s.halvings) h.clear();
   s.zeros = s.span;
 }

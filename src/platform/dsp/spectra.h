@@ -6,8 +6,9 @@
 //         everything from about 200 Hz up, following the music closely;
 //   fine  the newest ~190 ms at a 32nd of the rate (256 samples at 1378 Hz: 5.4 Hz bins), for
 //         the bands below, where a bin of the wide spectrum is about as wide as a band. The sound
-//         gets there through a chain of half-band filters, each halving the rate, that keep
-//         what would fold onto the kept band 64 dB down or more.
+//         gets there through a decimator that divides the rate by 8 at once (a CIC filter, in
+//         integers) and two half-band filters, each halving it, that keep what would fold onto
+//         the kept band 64 dB down or more.
 //
 // Each resolution is one Hann-windowed FFTW transform in single precision. Powers are mean
 // squares of full scale: a sine that swings over the whole 16-bit range has a power of 0.5,

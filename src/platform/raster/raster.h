@@ -33,15 +33,25 @@ struct Rectangle {
   }
   Rectangle Add(Point p) const { return {Min.Add(p), Max.Add(p)}; }
   Rectangle Sub(Point p) const { return {Min.Sub(p), Max.Sub(p)}; }
-  // The largest rectangle inside both; an empty rectangle when they do not overlap.
-  Rectangle Intersect(const Rectangle& o) const;
+  // The largest rectangle inside both; an empty rectangle when they do not overlap. Defined
+  // here, as Rect is, so that the many small clips of drawing compile inline.
+  Rectangle Intersect(const Rectangle& o) const {
+    const Rectangle r{{Min.X > o.Min.X ? Min.X : o.Min.X, Min.Y > o.Min.Y ? Min.Y : o.Min.Y},
+                      {Max.X < o.Max.X ? Max.X : o.Max.X, Max.Y < o.Max.Y ? Max.Y : o.Max.Y}};
+    // One canonical empty rectangle, so that callers comparing results need not care where
+    // two disjoint rectangles happened to lie.
+    if (r.Empty()) return {};
+    return r;
+  }
   // Equal when all four coordinates are equal, or when both are empty.
   bool Eq(const Rectangle& o) const;
   friend bool operator==(const Rectangle&, const Rectangle&) = default;
 };
 
 // Rect(x0, y0, x1, y1) with the coordinates put in order.
-Rectangle Rect(int x0, int y0, int x1, int y1);
+inline Rectangle Rect(int x0, int y0, int x1, int y1) {
+  return {{x0 < x1 ? x0 : x1, y0 < y1 ? y0 : y1}, {x0 < x1 ? x1 : x0, y0 < y1 ? y1 : y0}};
+}
 
 // A colour as its alpha-premultiplied red, green, blue and alpha, each 0 to 0xFFFF.
 struct Color {

@@ -136,7 +136,7 @@ std::optional<FrameWindow> Display::calculateSubset(std::span<const std::uint8_t
 platform::Status Display::drawInternal(std::span<const std::uint8_t> frame) {
   const std::optional<FrameWindow> window = calculateSubset(frame);
   if (!window) return {};
-  std::ranges::copy(frame, buffer_.begin());
+  std::copy(frame.begin(), frame.end(), buffer_.begin());
   last_ = *window;
   return sendWindow(*window);
 }

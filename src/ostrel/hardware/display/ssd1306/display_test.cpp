@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ostrel/hardware/display/recording_conn_for_test.h"
+#include "ostrel/hardware/display/ssd1306/window.h"
 #include "ostrel/hardware/fake_host_for_test.h"
 #include "ostrel/pixel/pixel.h"
 #include "platform/host/virtual/panel.h"
@@ -199,6 +200,28 @@ TEST_F(SSD1306Test, SendsOnlyTheWindowOfChange) {
 
   // The last column of the last page, and high column nibbles.
   EXPECT_EQ(draw(frame({{20, 0}, {100, 31}, {127, 63}})), (Transfers{"C b7 0f 17", "D 80"}));
+}
+
+// The window is searched four bytes at a time, then byte by byte: wherever the first and the
+// last change of a page lie in their words, they bound the window.
+TEST(ChangedWindow, TheOutermostChangesBoundItWhereverTheyLieInTheirWords) {
+  constexpr int kWidth = 16;
+  const std::vector<std::uint8_t> last(3 * kWidth, 0x5A);
+  for (int first = 0; first < kWidth; ++first) {
+    for (int end = first + 1; end <= kWidth; ++end) {
+      std::vector<std::uint8_t> frame = last;
+      frame[static_cast<std::size_t>(kWidth + first)] ^= 0x01;
+      frame[static_cast<std::size_t>(kWidth + end - 1)] ^= 0x80;
+      EXPECT_EQ(changedWindow(frame, last, kWidth), (FrameWindow{1, 2, first, end}))
+          << "columns " << first << " to " << end;
+    }
+  }
+  // Over several pages the columns are those of the outermost changes of any page.
+  std::vector<std::uint8_t> frame = last;
+  frame[13] = 0;
+  frame[2 * kWidth + 2] = 0;
+  EXPECT_EQ(changedWindow(frame, last, kWidth), (FrameWindow{0, 3, 2, 14}));
+  EXPECT_EQ(changedWindow(last, last, kWidth), std::nullopt);
 }
 
 TEST_F(SSD1306Test, HaltSwitchesOffAndTheNextTransferSwitchesOnFirst) {
