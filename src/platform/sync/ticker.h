@@ -1,10 +1,12 @@
 // Periodic ticks on the steady clock, taken by polling, usually through a Select: a tick that falls
 // due while the previous one is still waiting is dropped, so at most one tick is ever pending.
-// Thread-safe. No thread of its own: whoever waits computes the next due time.
+// Thread-safe, without a lock: the schedule is one atomic word. No thread of its own: whoever
+// waits computes the next due time.
 #pragma once
 
+#include <atomic>
 #include <chrono>
-#include <mutex>
+#include <limits>
 #include <optional>
 
 namespace platform::sync {
@@ -34,10 +36,15 @@ class Ticker {
   Duration period() const { return period_; }
 
  private:
-  mutable std::mutex mutex_;
+  using Count = Duration::rep;
+  // The due time of a stopped ticker, which no schedule reaches.
+  static constexpr Count kStopped = std::numeric_limits<Count>::max();
+  // 64 bits, lock-free on every target (ARMv6K has LDREXD/STREXD).
+  static_assert(std::atomic<Count>::is_always_lock_free);
+
   const Duration period_;
-  TimePoint due_;
-  bool stopped_ = false;
+  // The pending tick's due time since the clock's epoch, or kStopped.
+  std::atomic<Count> due_;
 };
 
 }  // namespace platform::sync
