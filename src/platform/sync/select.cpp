@@ -62,7 +62,9 @@ std::size_t Select::add(std::unique_ptr<SelectCase> source) {
     }
     listed_.emplace_back(source.get(), static_cast<int>(cases_.size()));
   }
-  if (Ticker* ticker = source->ticker(); ticker != nullptr) tickers_.push_back(ticker);
+  Ticker* ticker = source->ticker();
+  if (ticker != nullptr) tickers_.push_back(ticker);
+  tickerOf_.push_back(ticker);
   cases_.push_back(std::move(source));
   order_.push_back(order_.size());
   return cases_.size() - 1;
@@ -84,12 +86,15 @@ std::size_t Select::wait() {
   // With every source locked, nothing can claim the waiter before it is attached, and a source
   // that turns ready after a look finds it attached.
   HeldLocks held(locks_);
+  // One order for every look of this wait: none of the sources was ready at an earlier look,
+  // and the first ready one in a random order is still any of them with equal chance.
+  shuffleOrder();
   for (;;) {
     // No source holds an entry of the waiter here: none was attached yet, or all were detached.
     waiter_.reset();
-    shuffleOrder();
-    const Ticker::TimePoint now = Ticker::Clock::now();
+    const Ticker::TimePoint now = Ticker::now();
     for (const std::size_t i : order_) {
+      if (const Ticker* ticker = tickerOf_[i]; ticker != nullptr && !ticker->dueBy(now)) continue;
       if (cases_[i]->tryCompleteLocked(waiter_, now)) {
         held.unlock();
         cases_[i]->serve();

@@ -83,6 +83,8 @@ class Select {
   std::vector<std::pair<SelectCase*, int>> listed_;
   // The tickers, whose earliest due time ends the sleep.
   std::vector<Ticker*> tickers_;
+  // Each source's ticker, or nullptr: a ticker that is not due is passed over without a call.
+  std::vector<Ticker*> tickerOf_;
   // The order in which the next wait looks at the sources, reshuffled every time.
   std::vector<std::size_t> order_;
   // Every source's lock, each once, in address order so that all Selects take them alike.

@@ -1,5 +1,7 @@
 #include "platform/sync/ticker.h"
 
+#include <time.h>
+
 #include <cassert>
 
 namespace platform::sync {
@@ -9,10 +11,9 @@ Ticker::Ticker(Duration period, TimePoint start)
   assert(period > Duration::zero() && "a ticker needs a positive period");
 }
 
-std::optional<Ticker::TimePoint> Ticker::tryTake(TimePoint now) {
+std::optional<Ticker::TimePoint> Ticker::takeDue(TimePoint now, Count due) {
   const Count at = now.time_since_epoch().count();
   const Count period = period_.count();
-  Count due = due_.load(std::memory_order_acquire);
   for (;;) {
     if (due == kStopped || at < due) return std::nullopt;
     // Most takes come within a period of the due time and need no division, which costs a 32-bit
@@ -27,10 +28,11 @@ std::optional<Ticker::TimePoint> Ticker::tryTake(TimePoint now) {
   }
 }
 
-std::optional<Ticker::TimePoint> Ticker::nextDue() const {
-  const Count due = due_.load(std::memory_order_acquire);
-  if (due == kStopped) return std::nullopt;
-  return TimePoint(Duration(due));
+Ticker::TimePoint Ticker::now() {
+  timespec at{};
+  ::clock_gettime(CLOCK_MONOTONIC, &at);
+  return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::seconds(at.tv_sec) +
+                                                        std::chrono::nanoseconds(at.tv_nsec)));
 }
 
 void Ticker::stop() {
