@@ -1,5 +1,5 @@
 // The lock of a channel's or a token's waiters, held only for the few steps that look at or change
-// them: taking it and giving it back is one atomic instruction each while nobody else holds it,
+// them: taking it and giving it back is one atomic operation each while nobody else holds it,
 // with no call into the C library (whose locks cost a 32-bit ARM board a few hundred instructions
 // each, at every wake-up of the main loop). A thread that finds it held sleeps on a futex. Usable
 // with std::lock_guard; not recursive. Thread-safe. Internal to the sync module.
