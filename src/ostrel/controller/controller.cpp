@@ -150,7 +150,10 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
   loop.onCancel(token, [&] { end = platform::sync::cancelledError(); });
   loop.onTick(measuring, [&](Ticker::TimePoint due) {
     if (lastReport && due - *lastReport <= kReportThreshold) return;
-    log().debug("frame rate", {{"fps", frameCount}});
+    // Below the usual level: its field is not even made then.
+    if (platform::log::enabled(platform::log::Level::debug)) {
+      log().debug("frame rate", {{"fps", frameCount}});
+    }
     lastReport = due;
     frameCount = 0;
   });
@@ -209,10 +212,12 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
     log().info("player connected", {{"from", "player"}});
     connected_ = true;
     darkenUndrawn(now);
-    // The panels hold the offline picture: the screens' first frames go over whole.
+    // The panels hold the offline picture: the screens' first frames go over whole. And what
+    // the screens draw from now on is gone from the panels when the offline screen comes back.
     for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
       if (panel != nullptr) panel->Forget();
     }
+    visual_.offline->Forget();
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;

@@ -32,6 +32,8 @@ struct ControllerProbe {
     c.handlePlayer(e, now);
   }
   static void frame(Controller& c, Controller::TimePoint due) { c.handleFrame(due); }
+  // As if something else had drawn on the panels: the next frame hands the offline picture over.
+  static void forgetOffline(Controller& c) { c.visual_.offline->Forget(); }
 };
 
 namespace {
@@ -442,7 +444,12 @@ TEST_F(ControllerTest, TheOfflineScreenIsDrawnOnlyWhileThePlayerIsAway) {
   const player::Player* p = &player_;
   const auto draws = [&] { return world_.notes("draw left").size(); };
   start();
-  ASSERT_TRUE(eventually([&] { return draws() >= 2; }));
+  ASSERT_TRUE(eventually([&] { return draws() >= 1; }));
+  // The frames go on, but the panels show the picture already: it is not handed over again.
+  const std::size_t away = frameRates(log_).size();
+  ASSERT_TRUE(eventually([&] { return frameRates(log_).size() >= away + 2; }));
+  EXPECT_EQ(draws(), 1U);
+  EXPECT_EQ(world_.notes("draw right").size(), 1U);
 
   send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));
   send(std::make_shared<player::ConnectedEvent>(p, platform::text::Time()));  // handled the 1st
@@ -454,6 +461,7 @@ TEST_F(ControllerTest, TheOfflineScreenIsDrawnOnlyWhileThePlayerIsAway) {
   EXPECT_EQ(draws(), drawnBefore);
 
   send(std::make_shared<player::DisconnectedEvent>(p, platform::text::Time()));
+  // Back once more: whatever was drawn while connected is gone from the panels.
   EXPECT_TRUE(eventually([&] { return draws() > drawnBefore; }));
   // Panels that showed the offline screen keep it: no dark picture.
   EXPECT_TRUE(world_.notes("draw left dark").empty());
@@ -524,7 +532,9 @@ TEST_F(ControllerTest, ASpectrumLeavesTheAudioUnreadUntilThePlayerConnects) {
   ASSERT_TRUE(made.has_value()) << made.error().message();
   controller_ = std::move(*made);
   start();
-  ASSERT_TRUE(eventually([&] { return world_.notes("draw right").size() >= 3; }));
+  // The offline picture, and frames for over a second after it.
+  ASSERT_TRUE(eventually(
+      [&] { return !world_.notes("draw right").empty() && frameRates(log_).size() >= 2; }));
   EXPECT_TRUE(world_.notes("read audio").empty());
 
   send(std::make_shared<player::ConnectedEvent>(&player_, platform::text::Time()));
@@ -694,9 +704,11 @@ TEST_F(ControllerTest, APanelThatFailsAndWorksByTurnsIsNoLouder) {
   Controller* const controller = build();
   ASSERT_NE(controller, nullptr);
   SteppedLoop loop(*controller, log_);
-  // The offline picture goes to the panels at every frame; every other one fails.
+  // The offline picture goes to the panels at every frame, as if something else drew on them
+  // in between; every other one fails.
   int failures = 0;
   (void)loop.frames(10s, [&](int i) {
+    ControllerProbe::forgetOffline(*controller);
     if (i % 2 == 0) {
       world_.drawFails.emplace("left", Error("i2c: remote I/O error"));
       ++failures;

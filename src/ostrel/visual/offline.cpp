@@ -25,11 +25,15 @@ platform::Status Offline::Render() {
   if (!picture_ || picture_->Rect != bounds) {
     picture_ = pixel::NewVerticalLSB(bounds);
     hardware::display::DrawText(*picture_, kPenX, kBaseline, kWord);
+    shown_ = false;
   }
+  if (shown_) return {};
   const pixel::VerticalLSB& bitmap = *picture_;
   // One picture for both panels: sized by the left one, the right one clips it to itself.
   if (platform::Status drawn = l_->Draw(bitmap.Rect, bitmap, {0, 0}); !drawn) return drawn;
-  return r_->Draw(bitmap.Rect, bitmap, {0, 0});
+  if (platform::Status drawn = r_->Draw(bitmap.Rect, bitmap, {0, 0}); !drawn) return drawn;
+  shown_ = true;
+  return {};
 }
 
 Offline NewOffline(platform::text::Time since, hardware::Display& left, hardware::Display& right,

@@ -20,10 +20,16 @@ class Offline {
 
   // Hands the picture of the word, a bitmap the size of the left display, to the left and to
   // the right display. The word is drawn once and the picture kept for the frames after,
-  // drawn anew only when the left display's bounds change; the displays find an unchanged
-  // picture and send nothing. The left display's error is returned at once, without drawing
-  // the right one.
+  // drawn anew only when the left display's bounds change. Once both displays took the
+  // picture, later calls hand it over again only after Forget or a change of the bounds: the
+  // displays would find it unchanged and send nothing, and comparing it costs a small board
+  // more than all else it does while the player is away. The left display's error is returned
+  // at once, without drawing the right one; a failed call leaves the next one to hand the
+  // picture to both again.
   platform::Status Render();
+
+  // Something else drew on the displays: the next Render hands the picture over again.
+  void Forget() { shown_ = false; }
 
   // When the screen was made.
   const platform::text::Time& since() const { return since_; }
@@ -33,6 +39,7 @@ class Offline {
   hardware::Display* l_;
   hardware::Display* r_;
   std::optional<pixel::VerticalLSB> picture_;  // the word, made by the first Render
+  bool shown_ = false;  // both displays took picture_ and nothing else drew on them since
 };
 
 Offline NewOffline(platform::text::Time since, hardware::Display& left, hardware::Display& right,

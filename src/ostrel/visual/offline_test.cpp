@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ostrel/hardware/display/conn.h"
@@ -103,7 +104,8 @@ TEST_F(OfflineTest, AShorterRightPanelShowsTheTopOfTheLeftPicture) {
   EXPECT_EQ(lit(rightBus_.data(), 128).size(), lit(leftBus_.data(), 128).size());
 }
 
-// A panel whose size can change between frames, keeping the last picture it was given.
+// A panel whose size can change between frames, keeping the last picture it was given and
+// counting the pictures handed to it; it fails them while `fails` holds an error.
 class ResizingDisplay final : public hardware::Display {
  public:
   const platform::raster::ColorModel& ColorModel() const override {
@@ -114,6 +116,8 @@ class ResizingDisplay final : public hardware::Display {
   void Set(int, int, hardware::Color) override {}
   platform::Status Draw(hardware::Rectangle, const platform::raster::Image& src,
                         hardware::Point) override {
+    ++draws;
+    if (fails) return platform::fail(*fails);
     const auto* bitmap = dynamic_cast<const pixel::VerticalLSB*>(&src);
     if (bitmap == nullptr) return platform::fail("not a bitmap");
     shown = *bitmap;
@@ -127,6 +131,8 @@ class ResizingDisplay final : public hardware::Display {
 
   hardware::Rectangle bounds = platform::raster::Rect(0, 0, 128, 64);
   pixel::VerticalLSB shown;
+  int draws = 0;
+  std::optional<platform::Error> fails;
 };
 
 TEST(Offline, APanelThatChangesItsSizeGetsTheWordDrawnAnewForIt) {
@@ -149,6 +155,35 @@ TEST(Offline, APanelThatChangesItsSizeGetsTheWordDrawnAnewForIt) {
     EXPECT_EQ(panel->shown.Rect, left.bounds);
     EXPECT_EQ(panel->shown.Pix, word(left.bounds).Pix);
   }
+}
+
+// The picture goes to the panels until both took it, and after that only when something else
+// may have drawn on them (Forget) or the left panel's size changed.
+TEST(Offline, HandsThePictureOverUntilBothPanelsTookItAndAgainAfterForget) {
+  ResizingDisplay left;
+  ResizingDisplay right;
+  Offline screen = NewOffline(platform::text::Time::now(), left, right, nullptr);
+  const auto draws = [&] { return std::pair{left.draws, right.draws}; };
+
+  right.fails = platform::Error("i2c: no device at 0x3d");
+  EXPECT_FALSE(screen.Render());
+  EXPECT_FALSE(screen.Render());
+  EXPECT_EQ(draws(), std::pair(2, 2));
+
+  right.fails.reset();
+  ASSERT_TRUE(screen.Render());
+  for (int frame = 0; frame < 5; ++frame) ASSERT_TRUE(screen.Render());
+  EXPECT_EQ(draws(), std::pair(3, 3));
+
+  screen.Forget();
+  ASSERT_TRUE(screen.Render());
+  ASSERT_TRUE(screen.Render());
+  EXPECT_EQ(draws(), std::pair(4, 4));
+
+  left.bounds = platform::raster::Rect(0, 0, 64, 32);
+  ASSERT_TRUE(screen.Render());
+  EXPECT_EQ(draws(), std::pair(5, 5));
+  EXPECT_EQ(right.shown.Rect, left.bounds);
 }
 
 TEST_F(OfflineTest, ALeftFailureIsReturnedAndTheRightPanelIsLeftAlone) {

@@ -13,6 +13,14 @@ bool isBare(char c) {
          c == '.' || c == '_' || c == '/' || c == '@' || c == '^' || c == '+';
 }
 
+// Room for the whole line at once, so that building it allocates once: the time, the level and
+// the separators in `fixed`, then the message and each field, with room for their quotes.
+std::size_t lineRoom(std::size_t fixed, std::string_view msg, std::span<const Field> fields) {
+  std::size_t room = fixed + msg.size() + 2;
+  for (const Field& f : fields) room += f.key.size() + f.value.size() + 4;
+  return room;
+}
+
 int colourOf(Level level) {
   switch (level) {
     case Level::panic:
@@ -59,7 +67,9 @@ void appendValue(std::string& out, std::string_view value) {
 
 std::string plainLine(const text::Time& time, Level level, std::string_view msg,
                       std::span<const Field> fields) {
-  std::string out = "time=";
+  std::string out;
+  out.reserve(lineRoom(64, msg, fields));
+  out += "time=";
   appendValue(out, time.rfc3339());
   out += " level=";
   out += levelName(level);
@@ -84,6 +94,7 @@ std::string terminalLine(std::int64_t secondsSinceStart, Level level, std::strin
   for (char& c : word) c = static_cast<char>(c - 'a' + 'A');
 
   std::string out;
+  out.reserve(lineRoom(64 + kMessageWidth, msg, fields) + fields.size() * 12);
   appendColoured(out, colour, word);
   out += '[';
   const std::string seconds = std::to_string(secondsSinceStart);

@@ -38,6 +38,8 @@ void writeAll(int fd, std::string_view line) {
   }
 }
 
+constexpr std::size_t kFewFields = 16;
+
 // The fixed fields followed by the call's, sorted byte-wise by key, the later of two equal
 // keys winning.
 std::vector<Field> merge(const std::vector<Field>& fixed, Fields fields) {
@@ -45,8 +47,16 @@ std::vector<Field> merge(const std::vector<Field>& fixed, Fields fields) {
   all.reserve(fixed.size() + fields.size());
   all.insert(all.end(), fixed.begin(), fixed.end());
   all.insert(all.end(), fields.begin(), fields.end());
-  std::stable_sort(all.begin(), all.end(),
-                   [](const Field& a, const Field& b) { return a.key < b.key; });
+  const auto byKey = [](const Field& a, const Field& b) { return a.key < b.key; };
+  if (all.size() <= kFewFields) {
+    // A handful of fields, as the program's lines have: sorted in place, each moved behind the
+    // last one of no greater key (stable), without std::stable_sort's buffer.
+    for (auto it = all.begin(); it != all.end(); ++it) {
+      std::rotate(std::upper_bound(all.begin(), it, *it, byKey), it, std::next(it));
+    }
+  } else {
+    std::stable_sort(all.begin(), all.end(), byKey);
+  }
   // Keep the last of each run of equal keys.
   auto kept = all.begin();
   for (auto it = all.begin(); it != all.end(); ++it) {

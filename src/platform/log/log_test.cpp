@@ -58,6 +58,32 @@ TEST_F(LogTest, FieldsAreSortedBytewiseAndLaterKeysWin) {
             std::string(kStamp) + "level=info msg=x B=true _=u a=1 b=2 loop=main type=volumio\n");
 }
 
+// Past the handful of fields that lines usually carry, the order is the same.
+TEST_F(LogTest, ManyFieldsAreSortedLikeAFew) {
+  const Logger child = root().with({{"k", "fixed"}, {"z", "last"}});
+  child.info("many", {{"t", 1},
+                      {"s", 2},
+                      {"r", 3},
+                      {"q", 4},
+                      {"p", 5},
+                      {"o", 6},
+                      {"n", 7},
+                      {"m", 8},
+                      {"l", 9},
+                      {"k", "call"},
+                      {"j", 11},
+                      {"i", 12},
+                      {"h", 13},
+                      {"g", 14},
+                      {"f", 15},
+                      {"e", 16},
+                      {"d", 17},
+                      {"c", 18}});
+  EXPECT_EQ(written(), std::string(kStamp) +
+                           "level=info msg=many c=18 d=17 e=16 f=15 g=14 h=13 i=12 j=11 k=call "
+                           "l=9 m=8 n=7 o=6 p=5 q=4 r=3 s=2 t=1 z=last\n");
+}
+
 TEST_F(LogTest, ValuesPrintInTheirOwnForms) {
   root().info("values", {{"error", Error("open /x: no such file")},
                          {"fps", std::chrono::nanoseconds(66'666'666)},

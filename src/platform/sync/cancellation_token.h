@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "platform/error/error.h"
+#include "platform/sync/mutex.h"
 #include "platform/sync/wait_list.h"
 
 namespace platform::sync {
@@ -24,13 +25,13 @@ class TokenState {
   void cancel();
   bool cancelled() const { return cancelled_.load(std::memory_order_acquire); }
 
-  std::mutex& mutex() { return mutex_; }
+  Mutex& mutex() { return mutex_; }
   void attachLocked(WaitNode& node) { waiters_.pushBack(node); }
   void detachLocked(WaitNode& node) { waiters_.remove(node); }
   std::size_t waitingLocked() const { return waiters_.size(); }
 
  private:
-  std::mutex mutex_;
+  Mutex mutex_;
   std::atomic<bool> cancelled_{false};
   WaitList waiters_;
 };

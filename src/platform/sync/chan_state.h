@@ -4,11 +4,11 @@
 #pragma once
 
 #include <cstddef>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
+#include "platform/sync/mutex.h"
 #include "platform/sync/wait_list.h"
 #include "platform/sync/waiter.h"
 
@@ -32,7 +32,7 @@ class ChanState {
  public:
   explicit ChanState(std::size_t room) : ring_(room) {}
 
-  std::mutex& mutex() { return mutex_; }
+  Mutex& mutex() { return mutex_; }
   std::size_t room() const { return ring_.size(); }
 
   // Finishes the take at once when it can: true with the item in node.item, or with node.item
@@ -122,7 +122,7 @@ class ChanState {
     ++count_;
   }
 
-  std::mutex mutex_;
+  Mutex mutex_;
   std::vector<std::optional<T>> ring_;
   std::size_t head_ = 0;
   std::size_t count_ = 0;

@@ -10,20 +10,29 @@
 namespace platform::sync {
 namespace {
 
-// Holds a set of locks at once; they are taken in the given (address) order.
-class AllLocked {
+// Holds a set of locks, taken in the given (address) order; they can be given back and taken
+// again, and whatever is still held is given back on the way out.
+class HeldLocks {
  public:
-  explicit AllLocked(std::span<std::mutex* const> locks) : locks_(locks) {
-    for (std::mutex* m : locks_) m->lock();
+  explicit HeldLocks(std::span<Mutex* const> locks) : locks_(locks) { lock(); }
+  ~HeldLocks() {
+    if (held_) unlock();
   }
-  ~AllLocked() {
+  HeldLocks(const HeldLocks&) = delete;
+  HeldLocks& operator=(const HeldLocks&) = delete;
+
+  void lock() {
+    for (Mutex* m : locks_) m->lock();
+    held_ = true;
+  }
+  void unlock() {
+    held_ = false;
     for (auto it = locks_.rbegin(); it != locks_.rend(); ++it) (*it)->unlock();
   }
-  AllLocked(const AllLocked&) = delete;
-  AllLocked& operator=(const AllLocked&) = delete;
 
  private:
-  std::span<std::mutex* const> locks_;
+  std::span<Mutex* const> locks_;
+  bool held_ = false;
 };
 
 // Fairness needs no strong randomness, only different sequences for different Selects.
@@ -40,13 +49,6 @@ std::uint32_t seedFor(const void* select) {
   return seed != 0 ? seed : 1;  // xorshift stays at zero once there
 }
 
-std::optional<Ticker::TimePoint> earlier(std::optional<Ticker::TimePoint> a,
-                                         std::optional<Ticker::TimePoint> b) {
-  if (!a) return b;
-  if (!b) return a;
-  return std::min(*a, *b);
-}
-
 }  // namespace
 
 Select::Select() : random_(seedFor(this)) {}
@@ -54,10 +56,15 @@ Select::Select() : random_(seedFor(this)) {}
 Select::~Select() = default;
 
 std::size_t Select::add(std::unique_ptr<SelectCase> source) {
-  if (std::mutex* lock = source->lock();
-      lock != nullptr && std::find(locks_.begin(), locks_.end(), lock) == locks_.end()) {
-    locks_.insert(std::upper_bound(locks_.begin(), locks_.end(), lock, std::less<>()), lock);
+  if (Mutex* lock = source->lock(); lock != nullptr) {
+    if (std::find(locks_.begin(), locks_.end(), lock) == locks_.end()) {
+      locks_.insert(std::upper_bound(locks_.begin(), locks_.end(), lock, std::less<>()), lock);
+    }
+    listed_.emplace_back(source.get(), static_cast<int>(cases_.size()));
   }
+  Ticker* ticker = source->ticker();
+  if (ticker != nullptr) tickers_.push_back(ticker);
+  tickerOf_.push_back(ticker);
   cases_.push_back(std::move(source));
   order_.push_back(order_.size());
   return cases_.size() - 1;
@@ -76,47 +83,50 @@ void Select::shuffleOrder() {
 
 std::size_t Select::wait() {
   assert(!cases_.empty() && "a select needs at least one source");
+  // With every source locked, nothing can claim the waiter before it is attached, and a source
+  // that turns ready after a look finds it attached.
+  HeldLocks held(locks_);
+  // One order for every look of this wait: none of the sources was ready at an earlier look,
+  // and the first ready one in a random order is still any of them with equal chance.
+  shuffleOrder();
   for (;;) {
+    // No source holds an entry of the waiter here: none was attached yet, or all were detached.
     waiter_.reset();
-    shuffleOrder();
-    std::optional<std::size_t> ready;
-    std::optional<Ticker::TimePoint> deadline;
-    {
-      // With every source locked, nothing can claim the waiter before it is attached, and a
-      // source that turns ready after this look will find it attached.
-      const AllLocked held(locks_);
-      const Ticker::TimePoint now = Ticker::Clock::now();
-      for (const std::size_t i : order_) {
-        if (cases_[i]->tryCompleteLocked(waiter_, now)) {
-          ready = i;
-          break;
-        }
-      }
-      if (!ready) {
-        for (std::size_t i = 0; i < cases_.size(); ++i) {
-          cases_[i]->attachLocked(waiter_, static_cast<int>(i));
-          deadline = earlier(deadline, cases_[i]->deadline());
-        }
+    const Ticker::TimePoint now = Ticker::now();
+    for (const std::size_t i : order_) {
+      if (const Ticker* ticker = tickerOf_[i]; ticker != nullptr && !ticker->dueBy(now)) continue;
+      if (cases_[i]->tryCompleteLocked(waiter_, now)) {
+        held.unlock();
+        cases_[i]->serve();
+        return i;
       }
     }
-    if (ready) {
-      cases_[*ready]->serve();
-      return *ready;
-    }
+    for (const auto& [source, index] : listed_) source->attachLocked(waiter_, index);
+    held.unlock();
 
-    sleepUntilClaimed(deadline);
-    {
-      const AllLocked held(locks_);
-      for (const auto& source : cases_) source->detachLocked();
-    }
+    sleepUntilClaimed(earliestDue());
+
+    held.lock();
+    for (const auto& listed : listed_) listed.first->detachLocked();
     const int claimed = waiter_.claimedCase();
     if (claimed >= 0) {
+      held.unlock();
       const auto index = static_cast<std::size_t>(claimed);
       cases_[index]->serve();
       return index;
     }
-    // A ticker fell due: look at every source again so that it competes fairly with the others.
+    // A ticker fell due: look at every source again, still holding their locks, so that it
+    // competes fairly with the others.
   }
+}
+
+std::optional<Ticker::TimePoint> Select::earliestDue() const {
+  std::optional<Ticker::TimePoint> earliest;
+  for (const Ticker* ticker : tickers_) {
+    const std::optional<Ticker::TimePoint> due = ticker->nextDue();
+    if (due && (!earliest || *due < *earliest)) earliest = due;
+  }
+  return earliest;
 }
 
 void Select::sleepUntilClaimed(std::optional<Ticker::TimePoint> deadline) {

@@ -16,13 +16,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 #include <vector>
 
 #include "platform/sync/cancellation_token.h"
 #include "platform/sync/chan.h"
+#include "platform/sync/mutex.h"
 #include "platform/sync/select_case.h"
 #include "platform/sync/ticker.h"
 #include "platform/sync/waiter.h"
@@ -74,13 +74,21 @@ class Select {
  private:
   std::size_t add(std::unique_ptr<SelectCase> source);
   void shuffleOrder();
+  // The earliest due time of the tickers; empty when there are none, or all are stopped.
+  std::optional<Ticker::TimePoint> earliestDue() const;
   void sleepUntilClaimed(std::optional<Ticker::TimePoint> deadline);
 
   std::vector<std::unique_ptr<SelectCase>> cases_;
+  // The sources with waiters (channels, tokens) and their indices, attached while the wait sleeps.
+  std::vector<std::pair<SelectCase*, int>> listed_;
+  // The tickers, whose earliest due time ends the sleep.
+  std::vector<Ticker*> tickers_;
+  // Each source's ticker, or nullptr: a ticker that is not due is passed over without a call.
+  std::vector<Ticker*> tickerOf_;
   // The order in which the next wait looks at the sources, reshuffled every time.
   std::vector<std::size_t> order_;
   // Every source's lock, each once, in address order so that all Selects take them alike.
-  std::vector<std::mutex*> locks_;
+  std::vector<Mutex*> locks_;
   Waiter waiter_;
   std::uint32_t random_;
 };

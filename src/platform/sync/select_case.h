@@ -4,12 +4,12 @@
 #pragma once
 
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <utility>
 
 #include "platform/sync/cancellation_token.h"
 #include "platform/sync/chan_state.h"
+#include "platform/sync/mutex.h"
 #include "platform/sync/ticker.h"
 #include "platform/sync/wait_list.h"
 #include "platform/sync/waiter.h"
@@ -20,14 +20,15 @@ class SelectCase {
  public:
   virtual ~SelectCase() = default;
 
-  // The lock guarding the source's waiters, or nullptr for a source that needs none.
-  virtual std::mutex* lock() = 0;
+  // The lock guarding the source's waiters, or nullptr for a source that has none (a ticker);
+  // only a source with waiters is attached while the Select sleeps.
+  virtual Mutex* lock() = 0;
   // Finishes the case at once if its source is ready, keeping the outcome for serve().
   virtual bool tryCompleteLocked(Waiter& self, Ticker::TimePoint now) = 0;
   virtual void attachLocked(Waiter& self, int index) = 0;
   virtual void detachLocked() = 0;
-  // When the case becomes ready by the clock alone.
-  virtual std::optional<Ticker::TimePoint> deadline() const { return std::nullopt; }
+  // The ticker whose due time makes the case ready, for a case that the clock alone makes ready.
+  virtual Ticker* ticker() { return nullptr; }
   // Hands the outcome to the handler; runs with no lock held.
   virtual void serve() = 0;
 };
@@ -38,7 +39,7 @@ class TakeCase final : public SelectCase {
   TakeCase(std::shared_ptr<ChanState<T>> chan, Handler handler)
       : chan_(std::move(chan)), handler_(std::move(handler)) {}
 
-  std::mutex* lock() override { return &chan_->mutex(); }
+  Mutex* lock() override { return &chan_->mutex(); }
   bool tryCompleteLocked(Waiter& self, Ticker::TimePoint /*now*/) override {
     node_.waiter = &self;
     return chan_->tryTakeLocked(node_);
@@ -69,7 +70,7 @@ class PutCase final : public SelectCase {
     node_.item = &item;
   }
 
-  std::mutex* lock() override { return &chan_->mutex(); }
+  Mutex* lock() override { return &chan_->mutex(); }
   bool tryCompleteLocked(Waiter& self, Ticker::TimePoint /*now*/) override {
     node_.waiter = &self;
     return chan_->tryPutLocked(node_);
@@ -98,14 +99,14 @@ class TickCase final : public SelectCase {
  public:
   TickCase(Ticker& ticker, Handler handler) : ticker_(&ticker), handler_(std::move(handler)) {}
 
-  std::mutex* lock() override { return nullptr; }
+  Mutex* lock() override { return nullptr; }
   bool tryCompleteLocked(Waiter& /*self*/, Ticker::TimePoint now) override {
     tick_ = ticker_->tryTake(now);
     return tick_.has_value();
   }
   void attachLocked(Waiter& /*self*/, int /*index*/) override {}
   void detachLocked() override {}
-  std::optional<Ticker::TimePoint> deadline() const override { return ticker_->nextDue(); }
+  Ticker* ticker() override { return ticker_; }
   // Served only after tryCompleteLocked took a tick.
   void serve() override { handler_(*tick_); }  // NOLINT(bugprone-unchecked-optional-access)
 
@@ -121,7 +122,7 @@ class CancelCase final : public SelectCase {
   CancelCase(std::shared_ptr<TokenState> token, Handler handler)
       : token_(std::move(token)), handler_(std::move(handler)) {}
 
-  std::mutex* lock() override { return &token_->mutex(); }
+  Mutex* lock() override { return &token_->mutex(); }
   bool tryCompleteLocked(Waiter& /*self*/, Ticker::TimePoint /*now*/) override {
     return token_->cancelled();
   }

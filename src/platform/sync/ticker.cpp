@@ -1,31 +1,42 @@
 #include "platform/sync/ticker.h"
 
+#include <time.h>
+
 #include <cassert>
 
 namespace platform::sync {
 
-Ticker::Ticker(Duration period, TimePoint start) : period_(period), due_(start + period) {
+Ticker::Ticker(Duration period, TimePoint start)
+    : period_(period), due_((start + period).time_since_epoch().count()) {
   assert(period > Duration::zero() && "a ticker needs a positive period");
 }
 
-std::optional<Ticker::TimePoint> Ticker::tryTake(TimePoint now) {
-  const std::lock_guard lock(mutex_);
-  if (stopped_ || now < due_) return std::nullopt;
-  const TimePoint tick = due_;
-  const auto missed = (now - due_) / period_;
-  due_ += (missed + 1) * period_;
-  return tick;
+std::optional<Ticker::TimePoint> Ticker::takeDue(TimePoint now, Count due) {
+  const Count at = now.time_since_epoch().count();
+  const Count period = period_.count();
+  for (;;) {
+    if (due == kStopped || at < due) return std::nullopt;
+    // Most takes come within a period of the due time and need no division, which costs a 32-bit
+    // processor a call into the compiler's runtime for these 64-bit counts.
+    const Count late = at - due;
+    const Count next = late < period ? due + period : due + (late / period + 1) * period;
+    // A failed exchange leaves in `due` what another taker (or stop) wrote.
+    if (due_.compare_exchange_weak(due, next, std::memory_order_acq_rel,
+                                   std::memory_order_acquire)) {
+      return TimePoint(Duration(due));
+    }
+  }
 }
 
-std::optional<Ticker::TimePoint> Ticker::nextDue() const {
-  const std::lock_guard lock(mutex_);
-  if (stopped_) return std::nullopt;
-  return due_;
+Ticker::TimePoint Ticker::now() {
+  timespec at{};
+  ::clock_gettime(CLOCK_MONOTONIC, &at);
+  return TimePoint(std::chrono::duration_cast<Duration>(std::chrono::seconds(at.tv_sec) +
+                                                        std::chrono::nanoseconds(at.tv_nsec)));
 }
 
 void Ticker::stop() {
-  const std::lock_guard lock(mutex_);
-  stopped_ = true;
+  due_.store(kStopped, std::memory_order_release);
 }
 
 }  // namespace platform::sync

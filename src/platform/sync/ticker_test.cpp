@@ -37,5 +37,12 @@ TEST_F(TickerSchedule, StopDropsEvenThePendingTick) {
   EXPECT_EQ(ticker.nextDue(), std::nullopt);
 }
 
+TEST(TickerClock, ReadsTheSteadyClock) {
+  const Ticker::TimePoint before = Ticker::Clock::now();
+  const Ticker::TimePoint now = Ticker::now();
+  EXPECT_LE(before, now);
+  EXPECT_LE(now, Ticker::Clock::now());
+}
+
 }  // namespace
 }  // namespace platform::sync

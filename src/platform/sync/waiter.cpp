@@ -1,5 +1,7 @@
 #include "platform/sync/waiter.h"
 
+#include "platform/sync/futex.h"
+
 namespace platform::sync {
 
 bool Waiter::claim(int caseIndex) {
@@ -8,26 +10,42 @@ bool Waiter::claim(int caseIndex) {
 }
 
 void Waiter::complete() {
-  // Notifying under the lock keeps the owner from returning (and destroying this waiter) before
-  // notify_one is done with the condition variable.
-  const std::lock_guard lock(mutex_);
-  done_ = true;
-  doneChanged_.notify_one();
+  // Taken before the exchange: once the owner sees kDone it may return and destroy the waiter,
+  // and only the address goes on to the kernel.
+  const std::atomic<std::uint32_t>* const word = &state_;
+  if (state_.exchange(kDone, std::memory_order_acq_rel) == kAsleep) futexWakeOne(word);
 }
 
 void Waiter::waitDone() {
-  std::unique_lock lock(mutex_);
-  doneChanged_.wait(lock, [this] { return done_; });
+  std::uint32_t seen = state_.load(std::memory_order_acquire);
+  while (seen != kDone) {
+    // A failed exchange leaves in `seen` what the completer wrote.
+    if (seen == kAwake &&
+        !state_.compare_exchange_strong(seen, kAsleep, std::memory_order_acquire)) {
+      continue;
+    }
+    futexWait(state_, kAsleep);
+    seen = state_.load(std::memory_order_acquire);
+  }
 }
 
 bool Waiter::waitDoneUntil(std::chrono::steady_clock::time_point deadline) {
-  std::unique_lock lock(mutex_);
-  return doneChanged_.wait_until(lock, deadline, [this] { return done_; });
+  std::uint32_t seen = state_.load(std::memory_order_acquire);
+  while (seen != kDone) {
+    if (seen == kAwake &&
+        !state_.compare_exchange_strong(seen, kAsleep, std::memory_order_acquire)) {
+      continue;
+    }
+    if (!futexWaitUntil(state_, kAsleep, deadline)) {
+      return state_.load(std::memory_order_acquire) == kDone;
+    }
+    seen = state_.load(std::memory_order_acquire);
+  }
+  return true;
 }
 
 void Waiter::reset() {
-  const std::lock_guard lock(mutex_);
-  done_ = false;
+  state_.store(kAwake, std::memory_order_relaxed);
   claimed_.store(kUnclaimed, std::memory_order_release);
 }
 

@@ -1,11 +1,12 @@
 // The wake-up of one waiting thread (a blocked put or take, or a Select): several sources may race
-// to end the wait; exactly one wins the claim and then completes it. Thread-safe.
+// to end the wait; exactly one wins the claim and then completes it. Thread-safe. The waiting
+// thread sleeps on a futex, so that a wait that nobody has to wake (the frame tick of a Select
+// that sleeps until its deadline) costs no lock and no call into the C library.
 #pragma once
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <cstdint>
 
 namespace platform::sync {
 
@@ -31,10 +32,13 @@ class Waiter {
   void reset();
 
  private:
+  // What the waiting thread is doing; the futex word.
+  static constexpr std::uint32_t kAwake = 0;
+  static constexpr std::uint32_t kAsleep = 1;  // the completer must wake it
+  static constexpr std::uint32_t kDone = 2;
+
   std::atomic<int> claimed_{kUnclaimed};
-  std::mutex mutex_;
-  std::condition_variable doneChanged_;
-  bool done_ = false;
+  std::atomic<std::uint32_t> state_{kAwake};
 };
 
 }  // namespace platform::sync

@@ -18,12 +18,26 @@ void appendHexEscape(std::string& out, char kind, std::uint32_t value, int digit
   }
 }
 
+// Printable ASCII that stands for itself: everything but the two that take a backslash.
+bool plainAscii(char c) {
+  const auto b = static_cast<unsigned char>(c);
+  return b >= 0x20U && b < 0x7FU && c != '"' && c != '\\';
+}
+
 }  // namespace
 
 void appendQuoted(std::string& out, std::string_view s) {
   out += '"';
   std::size_t at = 0;
   while (at < s.size()) {
+    // Runs of plain ASCII, most of any message or value, go over whole and undecoded.
+    std::size_t end = at;
+    while (end < s.size() && plainAscii(s[end])) ++end;
+    if (end != at) {
+      out.append(s, at, end - at);
+      at = end;
+      continue;
+    }
     const unicode::Decoded d = unicode::decodeUtf8(s, at);
     const char32_t r = d.rune;
     if (!d.valid) {

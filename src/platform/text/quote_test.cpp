@@ -27,6 +27,8 @@ TEST(Quote, EscapesLikeGoStrconvQuote) {
       {"\xe2\x80\xa8", R"("\u2028")"},  // line separator
       {"\xc2\xa0", R"("\u00a0")"},      // no-break space is not printable in Go
       {"\xf3\xa0\x80\x81", R"("\U000e0001")"},
+      // Plain runs between the characters that need a look of their own.
+      {"run \"in\" caf\xc3\xa9\xff\tend\\", "\"run \\\"in\\\" caf\xc3\xa9\\xff\\tend\\\\\""},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quote(c.in), c.want) << "input bytes: " << c.in;

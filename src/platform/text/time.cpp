@@ -2,7 +2,9 @@
 
 #include <time.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 
 namespace platform::text {
 namespace {
@@ -47,10 +49,17 @@ Civil civilOf(std::int64_t unixSeconds, std::int32_t offsetSeconds) {
 void appendPadded(std::string& out, std::uint64_t v, int width) {
   char digits[20];
   int n = 0;
-  do {
+  // In 32 bits once the value fits: a 32-bit processor divides those by ten in a multiplication,
+  // 64-bit ones in a call into the compiler's runtime for every digit.
+  while (v > std::numeric_limits<std::uint32_t>::max()) {
     digits[n++] = static_cast<char>('0' + v % 10);
     v /= 10;
-  } while (v != 0);
+  }
+  auto rest = static_cast<std::uint32_t>(v);
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
   for (int i = n; i < width; ++i) out += '0';
   while (n > 0) out += digits[--n];
 }

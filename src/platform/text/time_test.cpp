@@ -31,6 +31,9 @@ TEST(TimeText, ReadsLikeGoTimes) {
       {Time::fromUnix(kSample, 0, {"", 19800}), "2026-12-16 02:02:20 +0530 +0530"},
       {Time::fromUnix(kSample, 0, {"UTC", 0}, nanoseconds(3'000'000'021)),
        "2026-12-15 20:32:20 +0000 UTC m=+3.000000021"},
+      // Seconds beyond 32 bits.
+      {Time::fromUnix(kSample, 0, {"UTC", 0}, nanoseconds(5'000'000'000'000'000'007)),
+       "2026-12-15 20:32:20 +0000 UTC m=+5000000000.000000007"},
       {Time::fromUnix(kSample, 0, {"UTC", 0}, nanoseconds(-5)),
        "2026-12-15 20:32:20 +0000 UTC m=-0.000000005"},
       {Time::fromUnix(0, 0, {"UTC", 0}, nanoseconds(0)),
