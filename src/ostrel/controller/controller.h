@@ -122,7 +122,8 @@ class Controller {
   void teardown();
   // An event from the player's queue, taken at `now`.
   void handlePlayer(const player::EventPtr& event, TimePoint now);
-  void handleFrame(TimePoint due);
+  // Kept out of line: bench/board_cost counts its calls to tell the frames handled.
+  [[gnu::noinline]] void handleFrame(TimePoint due);
   // Gives each panel that shows no picture of this program's yet one dark picture, so that it
   // does not show whatever its memory held at power-on (or a previous run's picture) for as
   // long as the player stays connected. A panel whose dark picture failed is tried again at
