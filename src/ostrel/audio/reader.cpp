@@ -21,6 +21,7 @@
 
 #include "ostrel/audio/pace.h"
 #include "ostrel/audio/pcm.h"
+#include "platform/io/pages.h"
 #include "platform/io/unique_fd.h"
 #include "platform/log/log.h"
 #include "platform/text/errno_text.h"
@@ -31,7 +32,9 @@ namespace {
 using platform::text::pathError;
 
 // A pipe is drained in reads of this size, the room Linux gives a pipe by default, so that a
-// writer who floods it costs one read per pipeful.
+// writer who floods it costs one read per pipeful. The buffer holding it takes memory only as
+// far as reads fill it, which sound at its pace keeps to its first few pages, and gives it all
+// back whenever the pipe is quiet (kLookAgain).
 constexpr std::size_t kPipeReadBytes = std::size_t{64} * 1024;
 // A pipe's frames go out at most this often, and of what came in between only the newest
 // kGatherSamples samples: more than the fastest sound card gives in stereo in that time
@@ -198,8 +201,14 @@ void readPipe(Source& s) {
   // [0, filled): the whole frames that came since the last put, then the bytes of a frame that
   // the last read began. Making room for a read, and putting, keeps only the newest
   // gatherBytes of those frames.
-  std::vector<std::uint8_t> buffer(s.gatherBytes + kPipeReadBytes);
+  platform::io::Pages room = platform::io::Pages::map(s.gatherBytes + kPipeReadBytes);
+  if (!room.valid()) {
+    s.log.debug("audio read failed", {{"error", pathError("mmap", s.path, errno)}});
+    return;
+  }
+  const std::span<std::uint8_t> buffer = room.bytes();
   std::size_t filled = 0;
+  bool written = false;  // whether reads have filled any of the buffer since it was released
   Pace::Clock::time_point lastPut{};
   const auto whole = [&] { return filled - filled % s.frameBytes; };
   // Leaves the newest gatherBytes of the whole frames and the partial frame.
@@ -239,6 +248,10 @@ void readPipe(Source& s) {
     if (waited == Waited::quiet) {
       std::string why;
       if (whole() == 0 && replaced(s) && openPipeAgain(s, why)) filled = 0;
+      if (filled == 0 && written) {
+        room.release();
+        written = false;
+      }
       continue;
     }
     if (buffer.size() - filled < kPipeReadBytes) dropOldest();
@@ -257,6 +270,7 @@ void readPipe(Source& s) {
       continue;
     }
     filled += static_cast<std::size_t>(n);
+    written = true;
   }
 }
 

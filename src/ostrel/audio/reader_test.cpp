@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <set>
+#include <string>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -329,6 +330,42 @@ TEST_F(ReaderTest, AWriterLeavingMidFrameLeavesTheNextWritersFramesWhole) {
   EXPECT_EQ(takeSamples(*samples_, want.size()), want);
   ::close(next);
   EXPECT_TRUE(stream_->Halt().has_value());
+}
+
+TEST_F(ReaderTest, APipeQuietForAWhileGoesOnWhereItStopped) {
+  // Longer than the reader waits before it takes a pipe for quiet (half a second), when it
+  // gives back the memory its reads took.
+  constexpr auto kPause = 1200ms;
+  const struct {
+    const char* name;
+    Bytes before;  // stereo frames of four bytes
+    Bytes after;
+  } cases[] = {
+      {"quiet after whole frames", {0x01, 0x00, 0x02, 0x00}, {0x03, 0x00, 0x04, 0x00}},
+      {"quiet in the middle of a frame", {0x01, 0x00, 0x02}, {0x00, 0x03, 0x00, 0x04, 0x00}},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string fifo = dir_.fifo("quiet" + std::to_string(n++) + ".fifo");
+    ASSERT_FALSE(fifo.empty());
+    auto [stream, writer] = openPipe(fifo, 2);
+    ASSERT_TRUE(stream.has_value()) << stream.error().message();
+    ASSERT_GE(writer, 0);
+    const platform::sync::Chan<Block> samples = (*stream)->Samples();
+
+    ASSERT_TRUE(writeAll(writer, c.before));
+    Block got;
+    if (c.before.size() % 4 == 0) got = takeSamples(samples, c.before.size() / 2);
+    std::this_thread::sleep_for(kPause);
+    ASSERT_TRUE(writeAll(writer, c.after));
+    const Block rest = takeSamples(samples, 4 - got.size());
+    got.insert(got.end(), rest.begin(), rest.end());
+    EXPECT_EQ(got, (Block{1, 2, 3, 4}));
+
+    ::close(writer);
+    EXPECT_TRUE((*stream)->Halt().has_value());
+  }
 }
 
 TEST_F(ReaderTest, AFloodedPipeGivesWholeFramesInOrderUpToTheNewest) {

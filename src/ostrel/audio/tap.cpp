@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <optional>
 #include <span>
@@ -11,6 +12,7 @@
 
 #include "platform/log/log.h"
 #include "platform/sync/select.h"
+#include "platform/text/errno_text.h"
 
 namespace ostrel::audio {
 namespace {
@@ -67,7 +69,16 @@ std::shared_ptr<Tap> Tap::Of(Stream& stream) {
   return tap;
 }
 
-Tap::Tap(Stream& stream) : stream_(&stream), ring_(kCapacity, 0) {
+Tap::Tap(Stream& stream) : stream_(&stream) {
+  ring_ = platform::io::Pages::map(kCapacity * sizeof(std::int16_t));
+  if (!ring_.valid()) {
+    const int err = errno;
+    platform::log::root().debug("audio tap unavailable",
+                                {{"error", "mmap: " + platform::text::errnoText(err)}});
+    return;
+  }
+  // Whole pages, so aligned for any sample; nothing but samples is ever kept there.
+  samples_ = {reinterpret_cast<std::int16_t*>(ring_.bytes().data()), kCapacity};
   const std::int32_t channels = stream.Channels();
   if (channels < 1) return;
   try {
@@ -111,8 +122,8 @@ void Tap::push(const Block& block, std::size_t channels) {
   // The ring from the next sample to its end, then from its start.
   const std::size_t at = static_cast<std::size_t>(written_ % kCapacity);
   const std::size_t first = std::min(keep, kCapacity - at);
-  std::copy_n(mono_.begin(), first, ring_.begin() + static_cast<std::ptrdiff_t>(at));
-  std::copy(mono_.begin() + static_cast<std::ptrdiff_t>(first), mono_.end(), ring_.begin());
+  std::copy_n(mono_.begin(), first, samples_.begin() + static_cast<std::ptrdiff_t>(at));
+  std::copy(mono_.begin() + static_cast<std::ptrdiff_t>(first), mono_.end(), samples_.begin());
   written_ += keep;
 }
 
@@ -124,7 +135,7 @@ std::uint64_t Tap::latest(std::span<std::int16_t> out) const {
   const std::size_t have = static_cast<std::size_t>(std::min<std::uint64_t>(written_, n));
   std::fill(tail.begin(), tail.end() - static_cast<std::ptrdiff_t>(have), std::int16_t{0});
   for (std::size_t i = 0; i < have; ++i) {
-    tail[n - have + i] = ring_[(written_ - have + i) % kCapacity];
+    tail[n - have + i] = samples_[(written_ - have + i) % kCapacity];
   }
   return written_;
 }
@@ -136,8 +147,8 @@ std::span<std::int16_t> Tap::since(std::uint64_t& heard, std::span<std::int16_t>
   const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(fresh, room));
   const auto from = static_cast<std::size_t>((written_ - n) % kCapacity);
   const std::size_t head = std::min(n, kCapacity - from);
-  std::copy_n(ring_.begin() + static_cast<std::ptrdiff_t>(from), head, out.begin());
-  std::copy_n(ring_.begin(), n - head, out.begin() + static_cast<std::ptrdiff_t>(head));
+  std::copy_n(samples_.begin() + static_cast<std::ptrdiff_t>(from), head, out.begin());
+  std::copy_n(samples_.begin(), n - head, out.begin() + static_cast<std::ptrdiff_t>(head));
   heard = written_;
   return out.first(n);
 }

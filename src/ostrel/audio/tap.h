@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "ostrel/audio/stream.h"
+#include "platform/io/pages.h"
 #include "platform/sync/cancellation_token.h"
 
 namespace ostrel::audio {
@@ -58,9 +59,12 @@ class Tap {
 
   const Stream* stream_;
   mutable std::mutex mutex_;
-  std::vector<std::int16_t> ring_;  // guarded by mutex_
-  std::uint64_t written_ = 0;       // guarded by mutex_; ring_[written_ % kCapacity] is next
-  std::vector<std::int16_t> mono_;  // the tap thread's own
+  // kCapacity samples, guarded by mutex_, in pages taken only as sound fills them: none while
+  // nothing plays. Only what was written is ever read.
+  platform::io::Pages ring_;
+  std::span<std::int16_t> samples_;  // the ring's samples (none when it could not be had)
+  std::uint64_t written_ = 0;        // guarded by mutex_; samples_[written_ % kCapacity] is next
+  std::vector<std::int16_t> mono_;   // the tap thread's own
   std::atomic<bool> keeping_{true};
   platform::sync::CancellationToken stop_;
   std::thread thread_;

@@ -6,6 +6,7 @@
 #include <string_view>
 #include <utility>
 
+#include "ostrel/main/heap.h"
 #include "ostrel/main/run.h"
 #include "platform/host/virtual/driver.h"
 #include "platform/host/virtual/terminal_view.h"
@@ -24,6 +25,7 @@ bool liveViewWanted() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  ostrel::main::shareOneHeap();
   virt::BoardSetup board;
   if (const char* dir = std::getenv("OSTREL_SIM_DIR")) board.fileDirectory = dir;
   board.fileDirectoryOrigin = "OSTREL_SIM_DIR";
