@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <condition_variable>
@@ -132,8 +133,10 @@ class Heard {
 class BoardTest : public testing::Test {
  protected:
   void SetUp() override {
+    // The process in the name too: two builds' suites may run at once on one machine.
     dir_ = ::testing::TempDir() + "virtual_board_" +
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+           ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+           std::to_string(::getpid());
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     startWith({});
