@@ -25,11 +25,20 @@ constexpr double kCeiling = 10;
 
 using Samples = std::vector<std::int16_t>;
 
+// A sine by the recurrence sin((i+1)w) = 2 cos(w) sin(iw) - sin((i-1)w): one call of the
+// library a tone, not one a sample, which counts on an emulated 32-bit ARM, whose libm is
+// soft-float. Its error after 65536 samples is far below a 16-bit step.
 Samples sine(std::size_t n, double hz, double amplitude, double rate = kRate) {
   Samples out(n);
+  const double w = 2 * std::numbers::pi * hz / rate;
+  const double twice = 2 * std::cos(w);
+  double before = -std::sin(w);
+  double now = 0;
   for (std::size_t i = 0; i < n; ++i) {
-    out[i] = static_cast<std::int16_t>(std::lround(
-        32767 * amplitude * std::sin(2 * std::numbers::pi * hz * static_cast<double>(i) / rate)));
+    out[i] = static_cast<std::int16_t>(std::lround(32767 * amplitude * now));
+    const double next = twice * now - before;
+    before = now;
+    now = next;
   }
   return out;
 }
@@ -67,12 +76,16 @@ Samples pinkNoise(std::size_t n, double rms) {
 // each band summing the bins whose centres it spans; in decibels of a full-scale sine.
 std::vector<double> reference(const Samples& signal, const BandScale& scale) {
   constexpr std::size_t kSize = 65536;
-  std::vector<double> window(kSize);
+  // Made once for every call: 65536 cosines are slow on an emulated 32-bit ARM.
+  static const std::vector<double> window = [] {
+    std::vector<double> hann(kSize);
+    for (std::size_t n = 0; n < kSize; ++n) {
+      hann[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / kSize);
+    }
+    return hann;
+  }();
   double squares = 0;
-  for (std::size_t n = 0; n < kSize; ++n) {
-    window[n] = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(n) / kSize);
-    squares += window[n] * window[n];
-  }
+  for (const double w : window) squares += w * w;
   float* in = fftwf_alloc_real(kSize);
   fftwf_complex* out = fftwf_alloc_complex(kSize / 2 + 1);
   fftwf_plan plan = fftwf_plan_dft_r2c_1d(kSize, in, out, FFTW_ESTIMATE);
@@ -92,10 +105,12 @@ std::vector<double> reference(const Samples& signal, const BandScale& scale) {
   fftwf_free(out);
   std::vector<double> db;
   for (std::size_t b = 0; b < scale.bands(); ++b) {
+    const double low = scale.edge(b);
+    const double high = scale.edge(b + 1);
     double sum = 0;
     for (std::size_t k = 1; k < power.size(); ++k) {
       const double hz = static_cast<double>(k) * kRate / kSize;
-      if (hz >= scale.edge(b) && hz < scale.edge(b + 1)) sum += power[k] / segments;
+      if (hz >= low && hz < high) sum += power[k] / segments;
     }
     db.push_back(10 * std::log10(2 * sum));
   }
