@@ -63,7 +63,7 @@ class Listening {
   }
 
   Listening(audio::Stream& stream, platform::dsp::Spectra spectra)
-      : stream_(&stream), spectra_(std::move(spectra)), fresh_(audio::Tap::kCapacity) {}
+      : stream_(&stream), spectra_(std::move(spectra)) {}
   ~Listening() {
     Registry& all = registry();
     const std::lock_guard lock(all.mutex);
@@ -129,7 +129,10 @@ class Listening {
 
   void listen(Clock::time_point now) {
     frame_ = now;
-    if (!tap_) tap_ = audio::Tap::Of(*stream_);
+    if (!tap_) {
+      tap_ = audio::Tap::Of(*stream_);
+      fresh_.resize(audio::Tap::kCapacity);
+    }
     if (hidden_) {
       // What was heard before the panels went away is no part of the picture now.
       hidden_ = false;
@@ -154,7 +157,7 @@ class Listening {
   platform::dsp::Spectra spectra_;
   std::vector<Layout> layouts_;
   std::shared_ptr<audio::Tap> tap_;  // from the first frame drawn
-  std::vector<std::int16_t> fresh_;  // the samples new to a frame
+  std::vector<std::int16_t> fresh_;  // the samples new to a frame, made with the tap
   std::uint64_t heard_ = 0;          // samples taken from the tap
   std::uint64_t analyses_ = 1;       // counts the analyses, so that layouts know theirs
   std::optional<Clock::time_point> frame_;
