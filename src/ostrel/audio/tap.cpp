@@ -4,12 +4,12 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <map>
 #include <optional>
 #include <span>
 #include <string>
 #include <system_error>
 
+#include "ostrel/audio/shared_by_stream.h"
 #include "platform/log/log.h"
 #include "platform/sync/select.h"
 #include "platform/text/errno_text.h"
@@ -19,13 +19,9 @@ namespace {
 
 // The taps alive, by the stream they read, so that two screens showing one stream share it
 // rather than each taking half of its blocks.
-struct Taps {
-  std::mutex mutex;
-  std::map<const Stream*, std::weak_ptr<Tap>> byStream;
-};
-
-Taps& taps() {
-  static Taps* all = new Taps;  // never destroyed: a tap may still go while the process ends
+SharedByStream<Tap>& taps() {
+  // Never destroyed: a tap may still go while the process ends.
+  static auto* const all = new SharedByStream<Tap>;
   return *all;
 }
 
@@ -58,15 +54,9 @@ void mixToMono(std::span<const std::int16_t> frames, std::size_t channels,
 }  // namespace
 
 std::shared_ptr<Tap> Tap::Of(Stream& stream) {
-  Taps& all = taps();
-  const std::lock_guard lock(all.mutex);
-  std::weak_ptr<Tap>& entry = all.byStream[&stream];
-  std::shared_ptr<Tap> tap = entry.lock();
-  if (!tap) {
-    tap.reset(new Tap(stream));
-    entry = tap;
-  }
-  return tap;
+  return *taps().of(stream, [&]() -> platform::Result<std::shared_ptr<Tap>> {
+    return std::shared_ptr<Tap>(new Tap(stream));
+  });
 }
 
 Tap::Tap(Stream& stream) : stream_(&stream) {
@@ -104,10 +94,7 @@ Tap::Tap(Stream& stream) : stream_(&stream) {
 Tap::~Tap() {
   stop_.cancel();
   if (thread_.joinable()) thread_.join();
-  Taps& all = taps();
-  const std::lock_guard lock(all.mutex);
-  const auto entry = all.byStream.find(stream_);
-  if (entry != all.byStream.end() && entry->second.expired()) all.byStream.erase(entry);
+  taps().forget(*stream_);
 }
 
 void Tap::push(const Block& block, std::size_t channels) {

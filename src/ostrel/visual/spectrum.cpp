@@ -4,13 +4,12 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <span>
 #include <utility>
 #include <vector>
 
+#include "ostrel/audio/shared_by_stream.h"
 #include "ostrel/audio/tap.h"
 #include "platform/dsp/band_levels.h"
 #include "platform/dsp/spectra.h"
@@ -46,30 +45,18 @@ class Listening {
  public:
   // The one of `stream`, made for the first spectrum of it and kept while any holds it.
   static platform::Result<std::shared_ptr<Listening>> Of(audio::Stream& stream) {
-    Registry& all = registry();
-    const std::lock_guard lock(all.mutex);
-    std::weak_ptr<Listening>& entry = all.byStream[&stream];
-    if (std::shared_ptr<Listening> shared = entry.lock()) return shared;
-    const double hertz = static_cast<double>(stream.SampleRate().microHertz()) /
-                         static_cast<double>(platform::text::Frequency::kMicroHertzPerHertz);
-    auto spectra = platform::dsp::Spectra::Make(hertz);
-    if (!spectra) {
-      all.byStream.erase(&stream);
-      return platform::fail(spectra.error());
-    }
-    auto shared = std::make_shared<Listening>(stream, std::move(*spectra));
-    entry = shared;
-    return shared;
+    return all().of(stream, [&]() -> platform::Result<std::shared_ptr<Listening>> {
+      const double hertz = static_cast<double>(stream.SampleRate().microHertz()) /
+                           static_cast<double>(platform::text::Frequency::kMicroHertzPerHertz);
+      auto spectra = platform::dsp::Spectra::Make(hertz);
+      if (!spectra) return platform::fail(spectra.error());
+      return std::make_shared<Listening>(stream, std::move(*spectra));
+    });
   }
 
   Listening(audio::Stream& stream, platform::dsp::Spectra spectra)
       : stream_(&stream), spectra_(std::move(spectra)) {}
-  ~Listening() {
-    Registry& all = registry();
-    const std::lock_guard lock(all.mutex);
-    const auto entry = all.byStream.find(stream_);
-    if (entry != all.byStream.end() && entry->second.expired()) all.byStream.erase(entry);
-  }
+  ~Listening() { all().forget(*stream_); }
   Listening(const Listening&) = delete;
   Listening& operator=(const Listening&) = delete;
 
@@ -112,13 +99,10 @@ class Listening {
   }
 
  private:
-  struct Registry {
-    std::mutex mutex;
-    std::map<const audio::Stream*, std::weak_ptr<Listening>> byStream;
-  };
-  static Registry& registry() {
-    static auto* const all = new Registry;  // never destroyed, like the taps'
-    return *all;
+  static audio::SharedByStream<Listening>& all() {
+    static auto* const shared =
+        new audio::SharedByStream<Listening>;  // never destroyed, like the taps'
+    return *shared;
   }
 
   struct Layout {
