@@ -28,6 +28,10 @@ struct DisplayConfig {
   std::string Rotate;
   bool Flip = false;
   bool Mirror = false;  // no key of its own: always false
+  // `offset`: the first memory column of the glass; absent, the driver's own default.
+  std::optional<std::int32_t> Offset;
+  // `contrast`: sent at start; absent, the driver's start-up sequence as it is.
+  std::optional<std::int32_t> Contrast;
 
   friend bool operator==(const DisplayConfig&, const DisplayConfig&) = default;
 };

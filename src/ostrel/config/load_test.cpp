@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "ostrel/config/read_file.h"
@@ -215,6 +216,24 @@ TEST_F(LoadTest, ValuesConvertToTheirFields) {
          EXPECT_FALSE(c.Display.Left.Mirror);
        }},
       {"player type may be empty", Parts{}, [](const Config& c) { EXPECT_EQ(c.Player.Type, ""); }},
+      // Absent is not zero: a contrast of 0 and an offset of 0 are settings of their own.
+      {"offset and contrast absent", Parts{},
+       [](const Config& c) {
+         EXPECT_EQ(c.Display.Left.Offset, std::nullopt);
+         EXPECT_EQ(c.Display.Left.Contrast, std::nullopt);
+       }},
+      {"offset and contrast zero", Parts{.left = "    offset = 0\n    contrast = 0\n"},
+       [](const Config& c) {
+         EXPECT_EQ(c.Display.Left.Offset, 0);
+         EXPECT_EQ(c.Display.Left.Contrast, 0);
+         EXPECT_EQ(c.Display.Right.Contrast, std::nullopt);
+       }},
+      // Ranges are the driver's to check: it knows the chip.
+      {"contrast beyond a byte, offset as text", Parts{.left = "    contrast = 300\n    offset = \"2\"\n"},
+       [](const Config& c) {
+         EXPECT_EQ(c.Display.Left.Contrast, 300);
+         EXPECT_EQ(c.Display.Left.Offset, 2);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -247,6 +266,8 @@ TEST_F(LoadTest, RejectsFilesWithProblems) {
        "definition was found."},
       {"fraction for fps", fileText(Parts{.fps = "  fps = 15.5\n"}),
        "f:2,9-13: Unsuitable value type; " + wholeNumber},
+      {"fraction for contrast", fileText(Parts{.left = "    contrast = 127.5\n"}),
+       "f:6,16-21: Unsuitable value type; " + wholeNumber},
       {"flip in the wrong case", fileText(Parts{.left = "    flip = \"True\"\n"}),
        "f:6,13-17: Unsuitable value type; Unsuitable value: a bool is required; to convert from "
        "string, use lowercase \"true\""},

@@ -22,7 +22,9 @@ RecordSchema<DisplayConfig> displayConfigSchema() {
       .attribute("host", &DisplayConfig::Host)
       .attribute("port", &DisplayConfig::Port)
       .attribute("rotate", &DisplayConfig::Rotate)
-      .attribute("flip", &DisplayConfig::Flip);
+      .attribute("flip", &DisplayConfig::Flip)
+      .attribute("offset", &DisplayConfig::Offset)
+      .attribute("contrast", &DisplayConfig::Contrast);
   return s;
 }
 

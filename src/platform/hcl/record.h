@@ -45,6 +45,19 @@ class RecordSchema {
     return *this;
   }
 
+  // `key` fills `field`, which stays empty while the key is absent: for settings whose absence
+  // means something other than any value they can take.
+  template <FieldType T>
+  RecordSchema& attribute(std::string key, std::optional<T> R::*field) {
+    names_.addAttribute(key, Presence::optional);
+    attributes_.push_back(
+        Attribute{std::move(key), [field](const Expression& expr, R& record, Diagnostics& diags) {
+                    T value{};
+                    if (decodeField(expr, value, diags)) record.*field = value;
+                  }});
+    return *this;
+  }
+
   // `key` fills the text `field` with one of the `accepted` values; any other value is reported
   // with the accepted ones named.
   RecordSchema& choice(std::string key, std::string R::*field, std::vector<std::string> accepted,
