@@ -106,6 +106,7 @@ platform::Status Controller::loadDisplays(const config::Display& block) {
     return platform::fail(platform::Error::wrap("error loading left display driver", left.error()));
   }
   Left = std::move(*left);
+  // The whole-screen operation once, as every display expects; its colour says nothing.
   if (platform::Status filled = Left->Fill(pixel::Monochrome{1}); !filled) return filled;
 
   platform::Result<std::unique_ptr<hardware::Display>> right = hardware::display::Load(block.Right);
@@ -114,7 +115,7 @@ platform::Status Controller::loadDisplays(const config::Display& block) {
         platform::Error::wrap("error loading right display driver", right.error()));
   }
   Right = std::move(*right);
-  if (platform::Status filled = Right->Fill(pixel::Monochrome{0}); !filled) return filled;
+  if (platform::Status filled = Right->Fill(pixel::Monochrome{1}); !filled) return filled;
 
   visual_.offline = visual::NewOffline(platform::text::Time::now(), *Left, *Right, nullptr);
   return {};
@@ -260,9 +261,7 @@ void Controller::darkenUndrawn(TimePoint now) {
       trouble.worked(now);
       return;
     }
-    // Every bit set: dark under the inverse display that the fill at start switched on.
-    pixel::VerticalLSB dark = pixel::NewVerticalLSB(display.Bounds());
-    std::ranges::fill(dark.Pix, std::uint8_t{0xFF});
+    const pixel::VerticalLSB dark = pixel::NewVerticalLSB(display.Bounds());
     // Said once, not again at each frame that tries again.
     if (!trouble.failing()) {
       log().debug("drawing dark picture on undrawn panel", {{"screen", side}});

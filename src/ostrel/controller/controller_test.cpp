@@ -106,7 +106,7 @@ class FakeDisplay final : public hardware::Display {
   hardware::Rectangle Bounds() const override { return platform::raster::Rect(0, 0, 128, 64); }
   hardware::Color At(int, int) const override { return {}; }
   void Set(int, int, hardware::Color) override {}
-  // Noted as "draw <side>", or "draw <side> dark" for a picture of every bit set.
+  // Noted as "draw <side>", or "draw <side> dark" for a picture of no lit pixel.
   Status Draw(hardware::Rectangle, const platform::raster::Image& src, hardware::Point) override {
     const auto* bitmap = dynamic_cast<const pixel::VerticalLSB*>(&src);
     if (bitmap != nullptr) {
@@ -114,14 +114,23 @@ class FakeDisplay final : public hardware::Display {
       world->drawn[side_] = bitmap->Pix;
     }
     const bool dark = bitmap != nullptr &&
-                      std::ranges::all_of(bitmap->Pix, [](std::uint8_t b) { return b == 0xFF; });
+                      std::ranges::all_of(bitmap->Pix, [](std::uint8_t b) { return b == 0; });
     return outcome(world->drawFails, "draw " + side_ + (dark ? " dark" : ""));
   }
-  Status Fill(hardware::Color c) override {
-    const bool on = c == platform::raster::opaqueWhite();
-    return outcome(world->fillFails, "fill " + side_ + (on ? " on" : " off"));
+  // Noted as "draw <side> changes".
+  Status DrawChanges(const pixel::VerticalLSB& frame) override {
+    {
+      const std::lock_guard lock(world->mutex);
+      world->drawn[side_] = frame.Pix;
+    }
+    return outcome(world->drawFails, "draw " + side_ + " changes");
   }
+  Status Fill(hardware::Color) override { return outcome(world->fillFails, "fill " + side_); }
   Status Halt() override { return outcome(world->haltFails, "halt " + side_); }
+  Status SwitchOn() override { return outcome({}, "switch on " + side_); }
+  Status SetContrast(std::uint8_t level) override {
+    return outcome({}, "contrast " + side_ + " " + std::to_string(level));
+  }
   Status Refresh() override { return {}; }
   hardware::Point Size() const override { return {128, 64}; }
   std::string Type() const override { return kFake; }
@@ -347,10 +356,10 @@ TEST_F(ControllerTest, FrameRateSettingGivesTheInterval) {
   }
 }
 
-TEST_F(ControllerTest, LightsTheLeftPanelAndDarkensTheRightOneAndLeavesColourAlone) {
+TEST_F(ControllerTest, FillsEachPanelOnceInTurnAndLeavesColourAlone) {
   Controller* const controller = build();
   ASSERT_NE(controller, nullptr);
-  EXPECT_EQ(world_.notes(), (std::vector<std::string>{"fill left on", "fill right off"}));
+  EXPECT_EQ(world_.notes(), (std::vector<std::string>{"fill left", "fill right"}));
   EXPECT_EQ(controller->Color, nullptr);
 }
 
@@ -499,9 +508,8 @@ TEST_F(ControllerTest, WhileConnectedAPanelWithAScreenShowsItAndTheOtherIsLeftAl
     const std::lock_guard lock(world_.mutex);
     return world_.drawn[side];
   };
-  // Under the inverse display that the fill leaves the panels in, a set bit is dark.
   const auto unlit = [](const std::vector<std::uint8_t>& pix) {
-    return !pix.empty() && std::all_of(pix.begin(), pix.end(), [](auto b) { return b == 0xFF; });
+    return !pix.empty() && std::all_of(pix.begin(), pix.end(), [](auto b) { return b == 0; });
   };
   start();
   ASSERT_TRUE(eventually([&] { return !drawn("right").empty(); }));

@@ -1,10 +1,7 @@
-// A panel that shows a screen while the player is connected. The screen draws in the sense a
-// viewer sees (a set bit is lit); the panels stay in the inverse display the controller's fill
-// put them in, where a clear bit is lit, so the picture is inverted on its way to the panel.
-// Only what changed is handed over, one run of changed pages at a time: the driver sends a
-// single window around all the changes of a frame, and a title sliding at the top with the
-// time ticking at the bottom would otherwise resend every page between them. Used from the
-// controller's thread only.
+// A panel that shows a screen while the player is connected: the screen renders its frame and
+// the panel hands it to the display, which sends each run of changed pages on its own, so that
+// a title sliding at the top with the time ticking at the bottom does not resend every page
+// between them. Used from the controller's thread only.
 #pragma once
 
 #include <memory>
@@ -25,13 +22,12 @@ class ScreenPanel {
 
   void Update(const player::Status& status, Clock::time_point at) { screen_->Update(status, at); }
 
-  // Draws the screen's picture for the frame at `now` and sends what changed. The first error
-  // of the display is returned, and the next frame is handed over whole, so that the display
-  // gets another chance at whatever it failed to send.
+  // Draws the screen's picture for the frame at `now` and sends what changed. The display's
+  // error is returned; what it failed to send goes with the next frame.
   platform::Status Show(Clock::time_point now);
 
   // Something else has been drawn on the panel since (the offline picture): the next Show hands
-  // over the whole frame at once.
+  // over the frame to be sent in one window around all it changes.
   void Forget() { known_ = false; }
 
   // The panel shows something else until the next Show (the offline picture).
@@ -41,9 +37,7 @@ class ScreenPanel {
   hardware::Display* display_;
   std::unique_ptr<visual::Screen> screen_;
   pixel::VerticalLSB picture_;  // as the screen drew it
-  pixel::VerticalLSB frame_;    // the same for the panel, inverted
-  pixel::VerticalLSB shown_;    // what the panel was last handed
-  bool known_ = false;          // whether shown_ is what the panel holds
+  bool known_ = false;          // whether the panel last showed this screen's frame
 };
 
 }  // namespace ostrel::controller

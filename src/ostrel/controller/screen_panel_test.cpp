@@ -68,6 +68,8 @@ class ScreenPanelTest : public ::testing::Test {
         hardware::display::ssd1306::newDisplay(std::make_unique<RecordingConn>(bus_), options);
     ASSERT_TRUE(made.has_value());
     display_ = std::move(*made);
+    // As the controller leaves it: in inverse display, where a clear bit of the data is lit.
+    ASSERT_TRUE(display_->Fill(pixel::Monochrome{1}));
     bus_ = BusRecord{};
     panel_ = std::make_unique<ScreenPanel>(*display_, std::make_unique<Dots>(dots_));
   }
@@ -77,7 +79,7 @@ class ScreenPanelTest : public ::testing::Test {
 
   BusRecord bus_;
   std::vector<Point> dots_;
-  std::unique_ptr<hardware::display::ssd1306::Display> display_;
+  std::unique_ptr<hardware::display::PagePanel> display_;
   std::unique_ptr<ScreenPanel> panel_;
 };
 

@@ -1,5 +1,7 @@
 #include "ostrel/visual/offline.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <utility>
 
 #include "ostrel/hardware/display/draw.h"
@@ -25,6 +27,9 @@ platform::Status Offline::Render() {
   if (!picture_ || picture_->Rect != bounds) {
     picture_ = pixel::NewVerticalLSB(bounds);
     hardware::display::DrawText(*picture_, kPenX, kBaseline, kWord);
+    // The word cut out of a lit panel: it reads from across the room.
+    std::ranges::transform(picture_->Pix, picture_->Pix.begin(),
+                           [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
     shown_ = false;
   }
   if (shown_) return {};

@@ -41,14 +41,18 @@ std::vector<Point> lit(const std::vector<std::uint8_t>& memory, int width) {
 
 class OfflineTest : public ::testing::Test {
  protected:
-  // A real SSD1306 panel of w × h on `bus`, its initialisation forgotten.
-  static std::unique_ptr<hardware::display::ssd1306::Display> panel(BusRecord& bus, int w, int h) {
+  // A real SSD1306 panel of w × h on `bus`, in the inverse display the controller's fill puts
+  // it in, its set-up forgotten: a set bit of its display data is dark.
+  static std::unique_ptr<hardware::display::PagePanel> panel(BusRecord& bus, int w, int h) {
     hardware::display::Options options;
     options.W = w;
     options.H = h;
     auto made =
         hardware::display::ssd1306::newDisplay(std::make_unique<RecordingConn>(bus), options);
     EXPECT_TRUE(made.has_value());
+    if (made) {
+      EXPECT_TRUE((*made)->Fill(pixel::Monochrome{1}));
+    }
     bus = BusRecord{};
     return made ? std::move(*made) : nullptr;
   }
@@ -67,7 +71,7 @@ TEST_F(OfflineTest, DrawsTheWordOnBothPanelsOnceAndThenSendsNothing) {
   ASSERT_EQ(leftBus_.data().size(), 1024u);  // the whole screen
   EXPECT_EQ(rightBus_.data(), leftBus_.data());
 
-  // The glyphs of "Offline!" stand in rows 23 to 31, each of the eight characters in its own
+  // The glyphs of "Offline!" stand dark in rows 23 to 31, each of the eight characters in its own
   // cell of six columns with one blank column between cells.
   const std::vector<Point> pixels = lit(leftBus_.data(), 128);
   ASSERT_FALSE(pixels.empty());
@@ -123,8 +127,13 @@ class ResizingDisplay final : public hardware::Display {
     shown = *bitmap;
     return {};
   }
+  platform::Status DrawChanges(const pixel::VerticalLSB& frame) override {
+    return Draw(frame.Rect, frame, {0, 0});
+  }
   platform::Status Fill(hardware::Color) override { return {}; }
   platform::Status Halt() override { return {}; }
+  platform::Status SwitchOn() override { return {}; }
+  platform::Status SetContrast(std::uint8_t) override { return {}; }
   platform::Status Refresh() override { return {}; }
   hardware::Point Size() const override { return bounds.Max; }
   std::string Type() const override { return "resizing"; }
@@ -139,9 +148,11 @@ TEST(Offline, APanelThatChangesItsSizeGetsTheWordDrawnAnewForIt) {
   ResizingDisplay left;
   ResizingDisplay right;
   Offline screen = NewOffline(platform::text::Time::now(), left, right, nullptr);
+  // The word dark on a lit panel.
   const auto word = [](hardware::Rectangle bounds) {
     pixel::VerticalLSB b = pixel::NewVerticalLSB(bounds);
     hardware::display::DrawText(b, 0, 32, "Offline!");
+    for (std::uint8_t& byte : b.Pix) byte = static_cast<std::uint8_t>(~byte);
     return b;
   };
 

@@ -47,6 +47,10 @@ inline config::DisplayConfig block(
       b.Rotate = v;
     else if (key == "flip")
       b.Flip = v == "true";
+    else if (key == "offset")
+      b.Offset = std::stoi(v);
+    else if (key == "contrast")
+      b.Contrast = std::stoi(v);
     else
       ADD_FAILURE() << "no display setting " << key;
   }

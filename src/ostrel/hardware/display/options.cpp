@@ -19,6 +19,14 @@ platform::Result<Options> ParseOptions(const config::DisplayConfig& block, int w
     if (!pin) return platform::fail(pin.error());
     backlight = *pin;
   }
+  std::optional<std::uint8_t> contrast;
+  if (block.Contrast) {
+    if (*block.Contrast < 0 || *block.Contrast > 255) {
+      return platform::fail("invalid contrast " + std::to_string(*block.Contrast) +
+                            ": expected 0 to 255");
+    }
+    contrast = static_cast<std::uint8_t>(*block.Contrast);
+  }
   // The block's single `flip` turns the picture upside down, which takes both mirrorings.
   return Options{.W = size->X,
                  .H = size->Y,
@@ -27,7 +35,9 @@ platform::Result<Options> ParseOptions(const config::DisplayConfig& block, int w
                  .Mirror = block.Flip,
                  .Backlight = backlight,
                  .Sequential = false,
-                 .SwapTopBottom = false};
+                 .SwapTopBottom = false,
+                 .Offset = block.Offset,
+                 .Contrast = contrast};
 }
 
 platform::Result<platform::raster::Point> ParseSize(std::string_view text, int width, int height) {

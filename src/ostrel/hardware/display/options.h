@@ -1,7 +1,9 @@
 // A display block's settings after parsing, as drivers consume them: panel size, rotation,
-// mirroring and the backlight pin. Plain value type, owned by the driver that asked for it.
+// mirroring, the backlight pin, the glass's first column and the contrast. Plain value type, owned by the driver that asked for it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "ostrel/config/config.h"
@@ -21,11 +23,16 @@ struct Options {
   platform::host::Pin* Backlight = nullptr;  // none when null
   bool Sequential = false;     // the panel's row pins are wired in sequence, not alternately
   bool SwapTopBottom = false;  // the two halves of the row pins are swapped
+  // The memory column where the glass begins, as the block wrote it; none: the chip's own
+  // default. Its range depends on the chip and the width, which the driver checks.
+  std::optional<int> Offset;
+  std::optional<std::uint8_t> Contrast;  // none: the start-up sequence's own
 };
 
-// The block's size, rotation, backlight and flip, in that order, stopping at the first error.
-// `flip` sets both Flip and Mirror. Sizes are not range-checked here: drivers reject what they
-// cannot drive.
+// The block's size, rotation, backlight, flip, offset and contrast, in that order, stopping at
+// the first error. `flip` sets both Flip and Mirror. A contrast outside 0 to 255 is the error
+// "invalid contrast %d: expected 0 to 255". Sizes and offsets are not range-checked here:
+// drivers reject what their chip cannot drive.
 platform::Result<Options> ParseOptions(const config::DisplayConfig& block, int width, int height);
 
 // "widthxheight" with a lower-case x, either side may be left out for its default; the empty

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 
 #include "ostrel/hardware/display/block_for_test.h"
@@ -136,6 +137,22 @@ TEST_F(ParseOptionsTest, FlipMirrorsBothWaysAndRotationLeavesBothAlone) {
   EXPECT_EQ(turned->Backlight, nullptr);
 }
 
+TEST_F(ParseOptionsTest, ContrastAndOffsetStayUnsetWhileAbsent) {
+  const auto absent = ParseOptions(block({}), 128, 64);
+  ASSERT_TRUE(absent) << absent.error().message();
+  EXPECT_EQ(absent->Contrast, std::nullopt);
+  EXPECT_EQ(absent->Offset, std::nullopt);
+  for (const int level : {0, 255}) {
+    const auto set = ParseOptions(block({{"contrast", std::to_string(level)}}), 128, 64);
+    ASSERT_TRUE(set) << set.error().message();
+    EXPECT_EQ(set->Contrast, level);
+  }
+  // Whatever the offset, it is the chip's to judge.
+  const auto offset = ParseOptions(block({{"offset", "-3"}}), 128, 64);
+  ASSERT_TRUE(offset) << offset.error().message();
+  EXPECT_EQ(offset->Offset, -3);
+}
+
 TEST_F(ParseOptionsTest, StopsAtTheFirstBadSettingInOrder) {
   const struct {
     config::DisplayConfig block;
@@ -146,6 +163,9 @@ TEST_F(ParseOptionsTest, StopsAtTheFirstBadSettingInOrder) {
       {block({{"bl", "GPIO99"}, {"rotate", "45"}}), R"(invalid rotation "45")"},
       {block({{"bl", "GPIO99"}}), R"(invalid pin "GPIO99")"},
       {block({{"bl", "gpio24"}}), R"(invalid pin "gpio24")"},
+      {block({{"bl", "GPIO99"}, {"contrast", "256"}}), R"(invalid pin "GPIO99")"},
+      {block({{"contrast", "256"}}), "invalid contrast 256: expected 0 to 255"},
+      {block({{"contrast", "-1"}}), "invalid contrast -1: expected 0 to 255"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.error);

@@ -28,8 +28,11 @@ class NamedDisplay final : public Display {
   Color At(int, int) const override { return {}; }
   void Set(int, int, Color) override {}
   platform::Status Draw(Rectangle, const platform::raster::Image&, Point) override { return {}; }
+  platform::Status DrawChanges(const pixel::VerticalLSB&) override { return {}; }
   platform::Status Fill(Color) override { return {}; }
   platform::Status Halt() override { return {}; }
+  platform::Status SwitchOn() override { return {}; }
+  platform::Status SetContrast(std::uint8_t) override { return {}; }
   platform::Status Refresh() override { return {}; }
   Point Size() const override { return {}; }
   std::string Type() const override { return type_; }

@@ -9,9 +9,10 @@
 #include <vector>
 
 #include "ostrel/hardware/display/recording_conn_for_test.h"
-#include "ostrel/hardware/display/ssd1306/window.h"
+#include "ostrel/hardware/display/window.h"
 #include "ostrel/hardware/fake_host_for_test.h"
 #include "ostrel/pixel/pixel.h"
+#include "platform/host/virtual/glass.h"
 #include "platform/host/virtual/panel.h"
 #include "platform/raster/raster.h"
 
@@ -73,7 +74,7 @@ class SSD1306Test : public ::testing::Test {
     record_.transfers.clear();
   }
 
-  std::unique_ptr<Display> open(const Options& options) {
+  std::unique_ptr<PagePanel> open(const Options& options) {
     auto made = newDisplay(std::make_unique<RecordingConn>(record_), options);
     if (!made) {
       error_ = made.error();
@@ -101,7 +102,7 @@ class SSD1306Test : public ::testing::Test {
     panel_.write(t.bytes, !t.command);
   }};
   std::optional<platform::Error> error_;
-  std::unique_ptr<Display> display_;
+  std::unique_ptr<PagePanel> display_;
 };
 
 TEST_F(SSD1306Test, InitialisesSizeAndOrientationInOneCommandTransfer) {
@@ -297,7 +298,7 @@ TEST_F(SSD1306Test, APanelThatMissedItsWakeUpIsWokenByTheNextTransfer) {
   EXPECT_EQ(draw(frame({{6, 10}})), Transfers{});
 }
 
-TEST_F(SSD1306Test, FillInvertsWhateverTheColourAndLeavesPicturesAlone) {
+TEST_F(SSD1306Test, FillInvertsThePanelWhateverTheColourAndPicturesKeepTheirSense) {
   display_->Set(3, 3, Monochrome{1});
   for (const platform::raster::Color c : {Monochrome{0}.RGBA(), Monochrome{1}.RGBA(),
                                           platform::raster::Color{0x1234, 0, 0, 0xFFFF}}) {
@@ -306,7 +307,19 @@ TEST_F(SSD1306Test, FillInvertsWhateverTheColourAndLeavesPicturesAlone) {
     EXPECT_EQ(noted(record_), Transfers{"C a7"});
   }
   EXPECT_EQ(display_->At(3, 3), Monochrome{1}.RGBA());
-  EXPECT_EQ(draw(frame({})), Transfers{});
+
+  // The panel was sent its picture for the normal display: the next draw sends all of it
+  // again, inverted, and from then on only what changes, inverted.
+  const Transfers whole = draw(frame({}));
+  ASSERT_EQ(whole.size(), 16U);
+  EXPECT_EQ(whole[1], "D " + hexBytes(std::vector<std::uint8_t>(128, 0xFF)));
+  EXPECT_EQ(draw(frame({{5, 10}})), (Transfers{"C b1 05 10", "D fb"}));
+  const platform::host::virt::Picture shown = platform::host::virt::visiblePicture(panel_);
+  for (int y = 0; y < 64; ++y) {
+    for (int x = 0; x < 128; ++x) {
+      ASSERT_EQ(shown.lit(x, y), x == 5 && y == 10) << x << "," << y;
+    }
+  }
 }
 
 TEST_F(SSD1306Test, OtherPicturesGoThroughTheShadowClippedToThePanel) {

@@ -13,6 +13,7 @@ std::array<std::uint8_t, kInitCmdSize> getInitCmd(const Options& options) {
   const auto lastRow = static_cast<std::uint8_t>(options.H - 1);
   const auto lastColumn = static_cast<std::uint8_t>(options.W - 1);
   const auto lastPage = static_cast<std::uint8_t>(options.H / 8 - 1);
+  const std::uint8_t contrast = options.Contrast.value_or(0xFF);
   return {
       0xAE,                                // display off while it is set up
       0xD3,          0x00,                 // display offset 0
@@ -20,7 +21,7 @@ std::array<std::uint8_t, kInitCmdSize> getInitCmd(const Options& options) {
       segmentRemap,                        //
       scanDirection,                       //
       0xDA,          comPins,              // COM pins hardware configuration
-      0x81,          0xFF,                 // contrast 255
+      0x81,          contrast,             // contrast
       0xA4,                                // display follows the display memory
       0xA6,                                // normal display: a set bit lights a pixel
       0xD5,          0xF0,                 // clock divide ratio 1, highest oscillator frequency

@@ -1,5 +1,5 @@
 // The smallest window of pages and columns that holds every difference between two frames in
-// SSD1306 page layout (page × width + column), found by comparing whole pages first and single
+// the panels' page layout (page × width + column), found by comparing whole pages first and single
 // columns only inside the changed pages. Pure function; thread-safe.
 #pragma once
 
@@ -7,7 +7,7 @@
 #include <optional>
 #include <span>
 
-namespace ostrel::hardware::display::ssd1306 {
+namespace ostrel::hardware::display {
 
 // Pages [startPage, endPage) and columns [startCol, endCol).
 struct FrameWindow {
@@ -25,4 +25,4 @@ struct FrameWindow {
 std::optional<FrameWindow> changedWindow(std::span<const std::uint8_t> frame,
                                          std::span<const std::uint8_t> last, int width);
 
-}  // namespace ostrel::hardware::display::ssd1306
+}  // namespace ostrel::hardware::display

@@ -1,10 +1,10 @@
-#include "ostrel/hardware/display/ssd1306/window.h"
+#include "ostrel/hardware/display/window.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
 
-namespace ostrel::hardware::display::ssd1306 {
+namespace ostrel::hardware::display {
 namespace {
 
 // The four bytes of `bytes` from `at` on as one word, which compares in one step.
@@ -62,4 +62,4 @@ std::optional<FrameWindow> changedWindow(std::span<const std::uint8_t> frame,
   return FrameWindow{startPage, endPage, startCol, endCol};
 }
 
-}  // namespace ostrel::hardware::display::ssd1306
+}  // namespace ostrel::hardware::display
