@@ -72,7 +72,7 @@ int runController(const config::Config& config) {
 
 }  // namespace
 
-int run(int argc, const char* const* argv) {
+int run(int argc, const char* const* argv, const Configured& configured) {
   const std::string_view program = argc > 0 ? argv[0] : "ostrel";
   const std::vector<std::string_view> args(argv + (argc > 0 ? 1 : 0), argv + argc);
 
@@ -107,6 +107,7 @@ int run(int argc, const char* const* argv) {
   // Which of the places searched it came from is what a user running by hand needs to know.
   logger.info("configuration loaded", {{"path", path}});
 
+  if (configured) configured(*loaded);
   return runController(*loaded);
 }
 

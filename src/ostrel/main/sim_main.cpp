@@ -3,9 +3,13 @@
 // OSTREL_SIM_DIR=<dir> the board writes every bus transaction and each panel's picture there.
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 
+#include "ostrel/config/config.h"
+#include "ostrel/hardware/display/address.h"
+#include "ostrel/hardware/display/sh1106/chip.h"
 #include "ostrel/main/heap.h"
 #include "ostrel/main/run.h"
 #include "platform/host/virtual/driver.h"
@@ -20,6 +24,30 @@ bool liveViewWanted() {
   const char* setting = std::getenv("OSTREL_SIM_TERMINAL");
   if (setting != nullptr && std::string_view(setting) == "0") return false;
   return virt::TerminalView::possible();
+}
+
+// The board's panel modules as the left and right display blocks describe theirs: the chip
+// their `type` names, and an SH1106's glass where its `offset` says. A block that names no
+// place of the board, or a chip the board does not have, leaves an SSD1306 there.
+virt::Board::Modules modulesFor(const ostrel::config::Display& display) {
+  virt::Board::Modules modules{};
+  for (const ostrel::config::DisplayConfig* block : {&display.Left, &display.Right}) {
+    std::optional<std::size_t> at;
+    if (block->Mode == "spi") {
+      at = virt::Board::panelOnSPI(block->Port);
+    } else if (block->Mode.empty() || block->Mode == "i2c") {
+      if (const auto addr = ostrel::hardware::display::ParseAddr(block->Address)) {
+        at = virt::Board::panelOnI2C(*addr);
+      }
+    }
+    if (!at) continue;
+    for (const virt::Chip chip : {virt::Chip::ssd1309, virt::Chip::sh1106}) {
+      if (block->Type != virt::chipName(chip)) continue;
+      modules[*at] = {chip,
+                      block->Offset.value_or(ostrel::hardware::display::sh1106::kDefaultOffset)};
+    }
+  }
+  return modules;
 }
 
 }  // namespace
@@ -44,9 +72,10 @@ int main(int argc, char** argv) {
                                     {{"error", started.error()}});
     }
   }
-  virt::setUpBoard(std::move(board));
-
-  const int status = ostrel::main::run(argc, argv);
+  const int status = ostrel::main::run(argc, argv, [&board](const ostrel::config::Config& config) {
+    board.modules = modulesFor(config.Display);
+    virt::setUpBoard(std::move(board));
+  });
   // The board's last pictures and bus lines reach the view and the files, and its thread ends.
   if (const std::shared_ptr<virt::Board> made = virt::Board::current()) made->finish();
   // Gives the terminal back, with the panels as they are now, before the program ends.

@@ -29,10 +29,37 @@ Error errnoError(int err) {
 
 }  // namespace
 
-Board::Board(std::string fileDirectory, Pacing pacing)
+std::optional<std::size_t> Board::panelOnI2C(std::uint16_t address) {
+  if (address == 0x3C) return kScreenI2C3C;
+  if (address == 0x3D) return kScreenI2C3D;
+  return std::nullopt;
+}
+
+std::optional<std::size_t> Board::panelOnSPI(std::string_view port) {
+  // The empty name opens the lowest-numbered port.
+  if (port.empty()) return kScreenSPI;
+  for (int cs = 0; cs < static_cast<int>(kSPIWiring.size()); ++cs) {
+    for (const std::string& name : spiPortNames(cs)) {
+      if (name == port) return kScreenSPI + static_cast<std::size_t>(cs);
+    }
+  }
+  return std::nullopt;
+}
+
+std::vector<std::string> Board::spiPortNames(int chipSelect) {
+  const std::string numbers = std::to_string(kSPIBus) + "." + std::to_string(chipSelect);
+  std::vector<std::string> names = {"SPI" + numbers, "/dev/spidev" + numbers};
+  // The bus number alone stands for the port of chip select 0.
+  if (chipSelect == 0) names.push_back(std::to_string(kSPIBus));
+  return names;
+}
+
+Board::Board(std::string fileDirectory, Pacing pacing, const Modules& modules)
     : pacing_(pacing), directory_(std::move(fileDirectory)) {
   const Clock::time_point now = Clock::now();
-  for (Screen& s : screens_) {
+  for (std::size_t i = 0; i < screens_.size(); ++i) {
+    Screen& s = screens_[i];
+    s.panel = Panel(modules[i]);
     s.shown = visiblePicture(s.panel);
     s.pictureWritten = now;
   }
@@ -56,14 +83,9 @@ Status Board::i2cWrite(std::uint16_t address, std::span<const std::uint8_t> byte
   // What the kernel answers: a message longer than it takes is refused before the bus is
   // used; an address no device acknowledges fails the transfer with a remote I/O error.
   if (bytes.size() > kMaxI2CMessage) return fail(errnoError(EINVAL));
-  std::size_t index = 0;
-  if (address == 0x3C) {
-    index = kScreenI2C3C;
-  } else if (address == 0x3D) {
-    index = kScreenI2C3D;
-  } else {
-    return fail(errnoError(EREMOTEIO));
-  }
+  const std::optional<std::size_t> at = panelOnI2C(address);
+  if (!at) return fail(errnoError(EREMOTEIO));
+  const std::size_t index = *at;
   bool now = false;
   {
     std::lock_guard lock(mutex_);

@@ -1,5 +1,6 @@
-// The virtual board of ostrel-sim: GPIO0–GPIO27, I²C bus 1 with SSD1306 panels at 0x3C and
-// 0x3D, and SPI ports 0.0 and 0.1 with one SSD1306 panel each, whose D/C input follows GPIO24
+// The virtual board of ostrel-sim: GPIO0–GPIO27, I²C bus 1 with panels at 0x3C and 0x3D, and
+// SPI ports 0.0 and 0.1 with one panel each (SSD1306 modules unless the board is made with
+// others, see Module in panel.h), whose D/C input follows GPIO24
 // (SPI0.0) or GPIO23 (SPI0.1) and whose RES# input follows GPIO25 or GPIO22. It refuses what a
 // Raspberry Pi 4 refuses: SPI words other than 8 bits, and the chip-select lines GPIO8 and
 // GPIO7, which the SPI driver holds. With a directory
@@ -53,6 +54,15 @@ class Board : public std::enable_shared_from_this<Board> {
   // The panels by the names of their picture files, without ".png".
   static constexpr std::array<std::string_view, 4> kPanelNames = {"i2c-1-3c", "i2c-1-3d", "spi-0.0",
                                                                   "spi-0.1"};
+  // The module wired at each place, in kPanelNames order.
+  using Modules = std::array<Module, kPanelNames.size()>;
+
+  // The place in kPanelNames of the panel at this I²C address, or of the SPI port of this name
+  // (as the hardware-access layer knows it), if there is one.
+  static std::optional<std::size_t> panelOnI2C(std::uint16_t address);
+  static std::optional<std::size_t> panelOnSPI(std::string_view port);
+  // The names of the SPI port of this chip select.
+  static std::vector<std::string> spiPortNames(int chipSelect);
 
   // The board's wiring of each SPI panel's D/C and RES# inputs, by chip select.
   struct SPIWiring {
@@ -78,10 +88,10 @@ class Board : public std::enable_shared_from_this<Board> {
     std::chrono::milliseconds pictureInterval{250};
   };
 
-  // A board whose panels are all off. With a non-empty `fileDirectory` it appends to bus.log
-  // there and writes each panel's picture at once; a file that cannot be written is reported
-  // once as a warning on the log and the board goes on without it.
-  Board(std::string fileDirectory, Pacing pacing);
+  // A board whose panels, the `modules`, are all off. With a non-empty `fileDirectory` it
+  // appends to bus.log there and writes each panel's picture at once; a file that cannot be
+  // written is reported once as a warning on the log and the board goes on without it.
+  Board(std::string fileDirectory, Pacing pacing, const Modules& modules = {});
   Board(const Board&) = delete;
   Board& operator=(const Board&) = delete;
   // Ends the board's thread; what was not settled yet is dropped (finish keeps it).

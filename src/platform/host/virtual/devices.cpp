@@ -142,9 +142,7 @@ void Board::registerDevices() {
 
   for (int cs = 0; cs < static_cast<int>(kSPIWiring.size()); ++cs) {
     const std::string numbers = std::to_string(kSPIBus) + "." + std::to_string(cs);
-    std::vector<std::string> names = {"SPI" + numbers, "/dev/spidev" + numbers};
-    if (cs == 0) names.push_back(std::to_string(kSPIBus));
-    registerSPI(names, kSPIBus, [self, cs, numbers]() -> Result<std::shared_ptr<SPIPort>> {
+    registerSPI(spiPortNames(cs), kSPIBus, [self, cs, numbers]() -> Result<std::shared_ptr<SPIPort>> {
       auto port = std::make_shared<PortState>(PortState{self, cs, "/dev/spidev" + numbers});
       return std::make_shared<VirtualSPIPort>(std::move(port), "SPI" + numbers);
     });

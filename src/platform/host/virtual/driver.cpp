@@ -46,7 +46,7 @@ DriverOutcome initBoard() {
     std::lock_guard lock(current.mutex);
     setup = current.setup;
   }
-  auto board = std::make_shared<Board>(fileDirectory(setup), setup.pacing);
+  auto board = std::make_shared<Board>(fileDirectory(setup), setup.pacing, setup.modules);
   board->registerDevices();
   if (setup.listener) board->setChangeListener(std::move(setup.listener));
   std::lock_guard lock(current.mutex);

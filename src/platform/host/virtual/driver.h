@@ -24,6 +24,8 @@ struct BoardSetup {
   Board::ChangeListener listener;
   // How the board paces its settling; tests slow it down so that only they settle it.
   Board::Pacing pacing;
+  // The panel modules wired to the board: SSD1306 ones unless the program says otherwise.
+  Board::Modules modules{};
 };
 
 void setUpBoard(BoardSetup setup);

@@ -46,11 +46,36 @@ int memoryRowOf(const Registers& r, int y) {
   return wrapRow(r.startLine + scanRow);
 }
 
-// The memory column that glass column x shows. The glass's left column is SEG127, which shows
-// column (start + x) under A1 and column 127 − (start + x) under A0.
-int memoryColumnOf(const Registers& r, int x) {
-  const int address = (r.columnStart + x) % Panel::kColumns;
-  return r.segmentRemap ? address : Panel::kColumns - 1 - address;
+// The memory column at the glass's left edge when the picture stands upright, and the glass's
+// width. An SSD1306's glass is as wide as the column range its host set (its modules come in
+// many widths); an SSD1309's is its 128 columns; an SH1106's is 128 columns wide from where the
+// module's glass begins.
+int firstColumnOf(const Panel& panel) {
+  switch (panel.module().chip) {
+    case Chip::ssd1306:
+      return panel.registers().columnStart;
+    case Chip::ssd1309:
+      return 0;
+    case Chip::sh1106:
+      return panel.module().glassColumn;
+  }
+  return 0;
+}
+
+int glassWidthOf(const Panel& panel) {
+  const Registers& r = panel.registers();
+  if (panel.module().chip != Chip::ssd1306) return Panel::kColumns;
+  // A range whose end lies below its start runs through column 127 back to 0.
+  return (r.columnEnd - r.columnStart + Panel::kColumns) % Panel::kColumns + 1;
+}
+
+// The memory column that glass column x shows. The glass's left column is the segment that
+// shows column `first` + x under A1 (the segments counted the other way), so under A0 it
+// shows the column as far from the end.
+int memoryColumnOf(const Panel& panel, int first, int x) {
+  const int columns = panel.columns();
+  const int address = (first + x) % columns;
+  return panel.registers().segmentRemap ? address : columns - 1 - address;
 }
 
 }  // namespace
@@ -72,14 +97,17 @@ std::string Picture::text() const {
 
 Picture visiblePicture(const Panel& panel) {
   const Registers& r = panel.registers();
-  // A range whose end lies below its start runs through column 127 back to 0.
-  const int width = (r.columnEnd - r.columnStart + Panel::kColumns) % Panel::kColumns + 1;
+  const int width = glassWidthOf(panel);
   const int height = r.multiplex;
   Picture picture(width, height);
-  if (!r.displayOn) return picture;
+  // The SH1106 module's panel takes its supply from the chip's DC-DC converter.
+  if (!r.displayOn || !r.dcdc) return picture;
   // The columns are the same for every row: found once.
+  const int first = firstColumnOf(panel);
   std::array<int, Panel::kColumns> columns{};
-  for (int x = 0; x < width; ++x) columns[static_cast<std::size_t>(x)] = memoryColumnOf(r, x);
+  for (int x = 0; x < width; ++x) {
+    columns[static_cast<std::size_t>(x)] = memoryColumnOf(panel, first, x);
+  }
   for (int y = 0; y < height; ++y) {
     const int row = memoryRowOf(r, y);
     if (row < 0) continue;
