@@ -70,6 +70,10 @@ TEST_F(SSD1306DriverTest, LoadsPanelsOnEitherBus) {
               {"dc", "GPIO24"}}),
        {"open SPI0.0", "SPI0.0 connect 8000000Hz mode 0 8 bits", "GPIO24 low", "SPI0.0 " + kInit},
        {128, 64}},
+      // A contrast takes the place of the sequence's own; an offset of 0 is the SSD1306's.
+      {block({{"type", "ssd1306"}, {"addr", "3c"}, {"contrast", "16"}, {"offset", "0"}}),
+       {"open I2C1", "I2C1 3c: 00 " + std::string(kInit).replace(27, 2, "10")},
+       {128, 64}},
       // I²C runs at the bus's own speed; the setting is for SPI.
       {block({{"type", "ssd1306"}, {"addr", "3c"}, {"frequency", "fast"}}),
        {"open I2C1", "I2C1 3c: 00 " + kInit},
@@ -118,6 +122,12 @@ TEST_F(SSD1306DriverTest, FailsWithTheFirstFaultAndNoDisplay) {
       {block({{"type", "ssd1306"}, {"size", "x72"}, {"addr", "3c"}}),
        "invalid height 72",
        {"open I2C1"}},
+      {block({{"type", "ssd1306"}, {"addr", "3c"}, {"offset", "2"}}),
+       "invalid offset 2: expected 0 for an ssd1306",
+       {"open I2C1"}},
+      {block({{"type", "ssd1306"}, {"addr", "3c"}, {"contrast", "300"}}),
+       "invalid contrast 300: expected 0 to 255",
+       {}},
       // Without a data/command line the panel fails at its first transfer, the initialisation.
       {block({{"type", "ssd1306"}, {"mode", "spi"}, {"reset", "GPIO25"}}),
        "3-wire SPI mode is not implemented",
