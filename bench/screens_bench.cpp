@@ -1,7 +1,8 @@
 // What the screens cost while the player is connected, on a 128 × 64 SSD1306 panel at the
 // default 15 frames a second: the CPU of one frame, both for drawing the screen alone and for
-// the whole path a frame tick takes (drawing, inverting for the panel, handing over each run
-// of changed pages, the driver's comparison and transfers to a bus that only counts), and the
+// the whole path a frame tick takes (drawing, handing the frame over, the driver's search for
+// runs of changed pages, inverting them for the panel and the transfers to a bus that only
+// counts), and the
 // bytes an I²C bus carries per second. Every iteration is one frame of a clock that advances
 // 1/15 s per frame, with a player report once a second, so the byte counts are those of a real
 // run of (iterations / 15) seconds; the fixed iteration count spans ten minutes, so that the
@@ -83,28 +84,31 @@ std::unique_ptr<visual::Screen> screenFor(Kind kind, RunClock& clock) {
 // A 128 × 64 panel on a bus that counts, showing a screen.
 struct CountedPanel {
   BusCount count;
-  std::unique_ptr<ostrel::hardware::display::ssd1306::Display> display;
+  std::unique_ptr<ostrel::hardware::display::PagePanel> display;
   std::optional<ostrel::controller::ScreenPanel> screen;
 };
 
-// The panel showing `screen`; null, with the benchmark skipped, when it cannot be made.
+// The panel of `chip` showing `screen`; null, with the benchmark skipped, when it cannot be
+// made. It is in the inverse display the controller puts it in.
 std::unique_ptr<CountedPanel> countedPanel(benchmark::State& state,
-                                           std::unique_ptr<visual::Screen> screen) {
+                                           std::unique_ptr<visual::Screen> screen,
+                                           bench::Chip chip = bench::Chip::ssd1306) {
   auto panel = std::make_unique<CountedPanel>();
-  auto display = bench::countedPanel(panel->count);
+  auto display = bench::countedPanel(panel->count, chip);
   if (!display) {
     state.SkipWithError(display.error().message().c_str());
     return nullptr;
   }
   panel->display = std::move(*display);
+  (void)panel->display->Fill(ostrel::pixel::Monochrome{1});
   panel->screen.emplace(*panel->display, std::move(screen));
   return panel;
 }
 
 // One frame per iteration through the whole path to a counting bus.
-void BM_Frame(benchmark::State& state, Kind kind) {
+void BM_Frame(benchmark::State& state, Kind kind, bench::Chip chip = bench::Chip::ssd1306) {
   RunClock clock;
-  const std::unique_ptr<CountedPanel> panel = countedPanel(state, screenFor(kind, clock));
+  const std::unique_ptr<CountedPanel> panel = countedPanel(state, screenFor(kind, clock), chip);
   if (!panel) return;
   BusCount& count = panel->count;
   ostrel::controller::ScreenPanel& screen = *panel->screen;
@@ -203,6 +207,13 @@ BENCHMARK_CAPTURE(BM_NewTrack, megabyte_title, megabyteTitle)->Unit(benchmark::k
 
 SCREEN_BENCHMARKS(BM_Frame);
 SCREEN_BENCHMARKS(BM_Render);
+
+// The sliding title on the other chips: an SH1106 addresses every run of a page with three
+// command bytes, as the SSD1306 driver does.
+BENCHMARK_CAPTURE(BM_Frame, track_sliding_title_sh1106, Kind::trackLong, bench::Chip::sh1106)
+    ->Iterations(kFrames);
+BENCHMARK_CAPTURE(BM_Frame, track_sliding_title_ssd1309, Kind::trackLong, bench::Chip::ssd1309)
+    ->Iterations(kFrames);
 
 }  // namespace
 

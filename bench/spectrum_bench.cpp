@@ -15,8 +15,6 @@
 #include "music.h"
 #include "ostrel/audio/fake_stream_for_test.h"
 #include "ostrel/audio/tap.h"
-#include "ostrel/hardware/display/options.h"
-#include "ostrel/hardware/display/ssd1306/display.h"
 #include "ostrel/pixel/pixel.h"
 #include "ostrel/visual/spectrum.h"
 #include "platform/dsp/band_levels.h"
@@ -26,7 +24,6 @@
 namespace {
 
 using bench::BusCount;
-using bench::CountingConn;
 using bench::Music;
 using ostrel::audio::Block;
 using ostrel::audio::testing::FakeStream;
@@ -129,17 +126,16 @@ void BM_SpectrumFrames(benchmark::State& state) {
 }
 BENCHMARK(BM_SpectrumFrames)->Arg(1)->Arg(2)->Iterations(20 * kFps);
 
-// Twenty seconds of music at 15 frames a second, one frame per iteration, each drawn on an
-// SSD1306 panel of 128 × the argument rows: the bytes its bus carries each second. The time
-// per iteration includes waiting for the tap's thread and means nothing here.
+// Twenty seconds of music at 15 frames a second, one frame per iteration, each drawn on a panel
+// of 128 × the first argument's rows, of the chip the second argument names (0 SSD1306, 1
+// SH1106, 2 SSD1309): the bytes its bus carries each second. The time per iteration includes
+// waiting for the tap's thread and means nothing here.
 void BM_SpectrumBusWhilePlaying(benchmark::State& state) {
   const int rows = static_cast<int>(state.range(0));
+  const auto chip = static_cast<bench::Chip>(state.range(1));
+  state.SetLabel(bench::chipName(chip));
   BusCount count;
-  ostrel::hardware::display::Options options;
-  options.W = 128;
-  options.H = rows;
-  auto panel = ostrel::hardware::display::ssd1306::newDisplay(std::make_unique<CountingConn>(count),
-                                                              options);
+  auto panel = bench::countedPanel(count, chip, rows);
   if (!panel) return state.SkipWithError(panel.error().message().c_str());
   Playing p(rows);
   Clock::time_point now = Clock::now();
@@ -155,7 +151,12 @@ void BM_SpectrumBusWhilePlaying(benchmark::State& state) {
   state.counters["I2C bytes/s"] = static_cast<double>(count.bytes + count.transfers) / seconds;
   state.counters["transfers/s"] = static_cast<double>(count.transfers) / seconds;
 }
-BENCHMARK(BM_SpectrumBusWhilePlaying)->Arg(64)->Arg(32)->Iterations(20 * kFps);
+BENCHMARK(BM_SpectrumBusWhilePlaying)
+    ->Args({64, 0})
+    ->Args({32, 0})
+    ->Args({64, 1})
+    ->Args({64, 2})
+    ->Iterations(20 * kFps);
 
 }  // namespace
 

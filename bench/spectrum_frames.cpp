@@ -67,7 +67,7 @@ int main(int argc, char** argv) {
 
   ostrel::audio::testing::FakeStream stream(kChannels, kRate);
   bench::BusCount count;
-  std::vector<std::unique_ptr<ostrel::hardware::display::ssd1306::Display>> displays;
+  std::vector<std::unique_ptr<ostrel::hardware::display::PagePanel>> displays;
   std::vector<std::unique_ptr<ostrel::visual::Screen>> screens;
   std::vector<ostrel::controller::ScreenPanel> shown;
   ostrel::pixel::VerticalLSB picture =

@@ -33,7 +33,7 @@ void runFrames(benchmark::State& state, const VerticalLSB& a, const VerticalLSB&
     state.SkipWithError(panel.error().message().c_str());
     return;
   }
-  display::ssd1306::Display& d = **panel;
+  display::PagePanel& d = **panel;
   const platform::raster::Rectangle all = d.Bounds();
   if (!d.Draw(all, b, {0, 0})) state.SkipWithError("first frame failed");
   count = {};
