@@ -229,7 +229,8 @@ TEST_F(LoadTest, ValuesConvertToTheirFields) {
          EXPECT_EQ(c.Display.Right.Contrast, std::nullopt);
        }},
       // Ranges are the driver's to check: it knows the chip.
-      {"contrast beyond a byte, offset as text", Parts{.left = "    contrast = 300\n    offset = \"2\"\n"},
+      {"contrast beyond a byte, offset as text",
+       Parts{.left = "    contrast = 300\n    offset = \"2\"\n"},
        [](const Config& c) {
          EXPECT_EQ(c.Display.Left.Contrast, 300);
          EXPECT_EQ(c.Display.Left.Offset, 2);

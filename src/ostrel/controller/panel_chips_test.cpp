@@ -75,7 +75,8 @@ std::vector<std::string> differences(const virt::Picture& glass, const pixel::Ve
   }
   for (int y = 0; y < glass.height(); ++y) {
     for (int x = 0; x < glass.width(); ++x) {
-      if (glass.lit(x, y) != frame.BitAt(x, y)) out.push_back(std::to_string(x) + "," + std::to_string(y));
+      if (glass.lit(x, y) != frame.BitAt(x, y))
+        out.push_back(std::to_string(x) + "," + std::to_string(y));
     }
   }
   return out;
@@ -131,8 +132,8 @@ class ChipOnItsModel : public ::testing::TestWithParam<ChipCase> {
 
 TEST_P(ChipOnItsModel, TheGlassShowsTheOfflinePictureTheTrackAndTheSpectrumAsDrawn) {
   // Offline: the word dark on a lit panel.
-  visual::Offline offline = visual::NewOffline(platform::text::Time::now(), *panel_, *panel_,
-                                               nullptr);
+  visual::Offline offline =
+      visual::NewOffline(platform::text::Time::now(), *panel_, *panel_, nullptr);
   ASSERT_TRUE(offline.Render());
   pixel::VerticalLSB word = pixel::NewVerticalLSB(panel_->Bounds());
   hardware::display::DrawText(word, 0, 32, "Offline!");

@@ -12,8 +12,8 @@ ScreenPanel::ScreenPanel(hardware::Display& display, std::unique_ptr<visual::Scr
 platform::Status ScreenPanel::Show(Clock::time_point now) {
   screen_->Render(picture_, now);
   // After another picture, the changes are all over the panel: one window takes them.
-  platform::Status drawn = known_ ? display_->DrawChanges(picture_)
-                                  : display_->Draw(picture_.Rect, picture_, {0, 0});
+  platform::Status drawn =
+      known_ ? display_->DrawChanges(picture_) : display_->Draw(picture_.Rect, picture_, {0, 0});
   known_ = drawn.has_value();
   return drawn;
 }

@@ -1,5 +1,6 @@
 // The offline screen: the word "Offline!", dark on a lit panel, on both panels while the music
-// player is not connected. It borrows the displays it draws on. Used from the controller's thread only.
+// player is not connected. It borrows the displays it draws on. Used from the controller's thread
+// only.
 #pragma once
 
 #include <optional>

@@ -1,5 +1,6 @@
 // A display block's settings after parsing, as drivers consume them: panel size, rotation,
-// mirroring, the backlight pin, the glass's first column and the contrast. Plain value type, owned by the driver that asked for it.
+// mirroring, the backlight pin, the glass's first column and the contrast. Plain value type, owned
+// by the driver that asked for it.
 #pragma once
 
 #include <cstdint>

@@ -70,8 +70,9 @@ class PagePanel final : public hardware::Display {
   std::string Type() const override { return chip_->Type(); }
 
  private:
-  friend platform::Result<std::unique_ptr<PagePanel>> OpenPagePanel(
-      std::unique_ptr<Conn> conn, std::unique_ptr<PanelChip> chip, const Options& options);
+  friend platform::Result<std::unique_ptr<PagePanel>> OpenPagePanel(std::unique_ptr<Conn> conn,
+                                                                    std::unique_ptr<PanelChip> chip,
+                                                                    const Options& options);
   PagePanel(std::unique_ptr<Conn> conn, std::unique_ptr<PanelChip> chip, const Options& options);
 
   int pages() const { return rect_.Max.Y / 8; }

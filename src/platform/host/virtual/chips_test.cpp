@@ -29,60 +29,84 @@ TEST(ChipsTest, EachChipDecodesTheCommandsItKnowsAndTakesTheRestAsSingleBytes) {
   } cases[] = {
       // The SSD1306's column range is no command to the SH1106: 21 is ignored, 00 sets the
       // column's low nibble and 7F the start line.
-      {"column range on the SSD1306", kSSD1306, {0x21, 0x00, 0x7F},
+      {"column range on the SSD1306",
+       kSSD1306,
+       {0x21, 0x00, 0x7F},
        [](const Panel& p) {
          EXPECT_EQ(p.registers().columnEnd, 127);
          EXPECT_EQ(p.registers().startLine, 0);
        }},
-      {"column range on the SH1106", kSH1106, {0x21, 0x00, 0x7F},
+      {"column range on the SH1106",
+       kSH1106,
+       {0x21, 0x00, 0x7F},
        [](const Panel& p) { EXPECT_EQ(p.registers().startLine, 63); }},
       // Horizontal addressing is no command to the SH1106: 20 is ignored, 00 a column nibble.
-      {"addressing mode on the SSD1306", kSSD1306, {0x20, 0x00},
+      {"addressing mode on the SSD1306",
+       kSSD1306,
+       {0x20, 0x00},
        [](const Panel& p) { EXPECT_EQ(p.registers().mode, AddressingMode::horizontal); }},
-      {"addressing mode on the SH1106", kSH1106, {0x20, 0x00},
+      {"addressing mode on the SH1106",
+       kSH1106,
+       {0x20, 0x00},
        [](const Panel& p) { EXPECT_EQ(p.registers().mode, AddressingMode::page); }},
       // The charge pump is the SSD1306's alone; to the others 14 is the column's high nibble.
-      {"charge pump on the SSD1306", kSSD1306, {0x8D, 0x14},
+      {"charge pump on the SSD1306",
+       kSSD1306,
+       {0x8D, 0x14},
        [](const Panel& p) {
          EXPECT_TRUE(p.registers().chargePump);
          EXPECT_EQ(p.columnPointer(), 0);
        }},
-      {"charge pump on the SSD1309", kSSD1309, {0x8D, 0x14},
+      {"charge pump on the SSD1309",
+       kSSD1309,
+       {0x8D, 0x14},
        [](const Panel& p) {
          EXPECT_FALSE(p.registers().chargePump);
          EXPECT_EQ(p.columnPointer(), 0x40);
        }},
-      {"charge pump on the SH1106", kSH1106, {0x8D, 0x14},
+      {"charge pump on the SH1106",
+       kSH1106,
+       {0x8D, 0x14},
        [](const Panel& p) { EXPECT_EQ(p.columnPointer(), 0x40); }},
       // The SH1106's own: DC-DC off, pump voltage, a high nibble of four bits, any multiplex
       // ratio from 1 and scan directions C0–CF.
-      {"the SH1106's own commands", kSH1106, {0xAD, 0x8A, 0x33, 0x18, 0x01, 0xA8, 0x07, 0xCF},
+      {"the SH1106's own commands",
+       kSH1106,
+       {0xAD, 0x8A, 0x33, 0x18, 0x01, 0xA8, 0x07, 0xCF},
        [](const Panel& p) {
          EXPECT_FALSE(p.registers().dcdc);
          EXPECT_EQ(p.columnPointer(), 0x81);
          EXPECT_EQ(p.registers().multiplex, 8);
          EXPECT_TRUE(p.registers().comRemap);
        }},
-      {"the same bytes on the SSD1306", kSSD1306, {0xAD, 0x8A, 0x33, 0x18, 0x01, 0xA8, 0x07, 0xCF},
+      {"the same bytes on the SSD1306",
+       kSSD1306,
+       {0xAD, 0x8A, 0x33, 0x18, 0x01, 0xA8, 0x07, 0xCF},
        [](const Panel& p) {
          EXPECT_TRUE(p.registers().dcdc);
-         EXPECT_EQ(p.columnPointer(), 0x01);  // 0x18 is three bits there: column 0x00 + 1
+         EXPECT_EQ(p.columnPointer(), 0x01);      // 0x18 is three bits there: column 0x00 + 1
          EXPECT_EQ(p.registers().multiplex, 64);  // a ratio of 8 is an invalid entry
          EXPECT_FALSE(p.registers().comRemap);
        }},
       // Locked, the SSD1309 hears nothing but FD: the display stays off until it is unlocked.
-      {"locked SSD1309", kSSD1309, {0xFD, 0x16, 0xAF, 0x81, 0x10},
+      {"locked SSD1309",
+       kSSD1309,
+       {0xFD, 0x16, 0xAF, 0x81, 0x10},
        [](const Panel& p) {
          EXPECT_TRUE(p.registers().locked);
          EXPECT_FALSE(p.registers().displayOn);
          EXPECT_EQ(p.registers().contrast, 0x7F);
        }},
-      {"unlocked SSD1309", kSSD1309, {0xFD, 0x16, 0xFD, 0x12, 0xAF, 0x81, 0x10},
+      {"unlocked SSD1309",
+       kSSD1309,
+       {0xFD, 0x16, 0xFD, 0x12, 0xAF, 0x81, 0x10},
        [](const Panel& p) {
          EXPECT_TRUE(p.registers().displayOn);
          EXPECT_EQ(p.registers().contrast, 0x10);
        }},
-      {"lock on the SSD1306", kSSD1306, {0xFD, 0x16, 0xAF},
+      {"lock on the SSD1306",
+       kSSD1306,
+       {0xFD, 0x16, 0xAF},
        [](const Panel& p) {
          EXPECT_FALSE(p.registers().locked);
          EXPECT_TRUE(p.registers().displayOn);
@@ -163,8 +187,7 @@ TEST(ChipsTest, EachModulesGlassShowsItsOwnColumns) {
       {"SH1106 at column 0", {Chip::sh1106, 0}, upright, range(0, 1)},
       {"SH1106 at column 0, mirrored", {Chip::sh1106, 0}, mirrored, range(131, -1)},
       // The SSD1309's glass is its 128 columns, whatever column range a host sets.
-      {"SSD1309 with a narrow range", kSSD1309, {0xA1, 0xC8, 0x21, 0x00, 0x5F, 0xAF},
-       range(0, 1)},
+      {"SSD1309 with a narrow range", kSSD1309, {0xA1, 0xC8, 0x21, 0x00, 0x5F, 0xAF}, range(0, 1)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -142,10 +142,11 @@ void Board::registerDevices() {
 
   for (int cs = 0; cs < static_cast<int>(kSPIWiring.size()); ++cs) {
     const std::string numbers = std::to_string(kSPIBus) + "." + std::to_string(cs);
-    registerSPI(spiPortNames(cs), kSPIBus, [self, cs, numbers]() -> Result<std::shared_ptr<SPIPort>> {
-      auto port = std::make_shared<PortState>(PortState{self, cs, "/dev/spidev" + numbers});
-      return std::make_shared<VirtualSPIPort>(std::move(port), "SPI" + numbers);
-    });
+    registerSPI(
+        spiPortNames(cs), kSPIBus, [self, cs, numbers]() -> Result<std::shared_ptr<SPIPort>> {
+          auto port = std::make_shared<PortState>(PortState{self, cs, "/dev/spidev" + numbers});
+          return std::make_shared<VirtualSPIPort>(std::move(port), "SPI" + numbers);
+        });
   }
 }
 

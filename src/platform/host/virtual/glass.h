@@ -6,11 +6,12 @@
 //
 // The glass has as many rows as the host's multiplex ratio; an SSD1306's has as many columns
 // as the host's column range, an SSD1309's and an SH1106's 128 (an SH1106's from the module's
-// glass column on, the rest of its memory unseen). Its wiring is that of common modules, on which A1 (segment re-map) and C8
-// (COM scan from N−1 down) show the memory upright: the top row is the last COM line of the
-// scan, the left column is SEG127. Modules of every size are wired for the alternative COM pin
-// layout (DA 12), the one ostrel's driver always sends; a host that sends the sequential
-// layout (DA 02) sees rows land elsewhere, as on a real module. Pure functions; thread-safe.
+// glass column on, the rest of its memory unseen). Its wiring is that of common modules, on which
+// A1 (segment re-map) and C8 (COM scan from N−1 down) show the memory upright: the top row is the
+// last COM line of the scan, the left column is SEG127. Modules of every size are wired for the
+// alternative COM pin layout (DA 12), the one ostrel's driver always sends; a host that sends the
+// sequential layout (DA 02) sees rows land elsewhere, as on a real module. Pure functions;
+// thread-safe.
 #pragma once
 
 #include <cstdint>

@@ -68,7 +68,7 @@ struct Registers {
 
 class Panel {
  public:
-  static constexpr int kColumns = 128;       // the SSD1306's and SSD1309's
+  static constexpr int kColumns = 128;  // the SSD1306's and SSD1309's
   static constexpr int kSH1106Columns = 132;
   static constexpr int kPages = 8;
   static constexpr int kRows = kPages * 8;
@@ -130,7 +130,7 @@ class Panel {
   // The column start address of page addressing, which the nibble commands set and to which
   // the pointer returns at the end of a page.
   int pageModeColumn_ = 0;
-  int modifyColumn_ = 0;  // where read-modify-write began (SH1106)
+  int modifyColumn_ = 0;                                   // where read-modify-write began (SH1106)
   std::array<std::uint8_t, kMaxCommandLength> pending_{};  // the command being received
   int pendingLength_ = 0;
   int pendingNeeded_ = 0;

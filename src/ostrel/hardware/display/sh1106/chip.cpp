@@ -20,23 +20,29 @@ class Chip final : public PanelChip {
   // Commands as numbered in the SH1106 datasheet's command descriptions; timing values are
   // the chip's power-on ones, so that a panel set up by another program is put back.
   std::vector<std::uint8_t> StartUp() const override {
+    // Column 131 at SEG0 and rows scanned from COM[N-1] is the upright picture.
+    const std::uint8_t segmentRemap = mirrored_ ? 0xA0 : 0xA1;
+    const std::uint8_t scanDirection = flipped_ ? 0xC0 : 0xC8;
+    const std::uint8_t pads = options_.Sequential ? 0x02 : 0x12;
+    const std::uint8_t contrast = options_.Contrast.value_or(0x80);  // 128 at power-on
+    const auto lastRow = static_cast<std::uint8_t>(options_.H - 1);
     return {
-        0xAE,                                          // 11: display off while it is set up
-        0xD3, 0x00,                                    // 14: display offset 0
-        0x40,                                          // 4: display start line 0
-        mirrored_ ? std::uint8_t{0xA0} : std::uint8_t{0xA1},  // 6: segment re-map
-        flipped_ ? std::uint8_t{0xC0} : std::uint8_t{0xC8},   // 13: COM scan direction
-        0xDA, options_.Sequential ? std::uint8_t{0x02} : std::uint8_t{0x12},  // 17: common pads
-        0x81, options_.Contrast.value_or(0x80),        // 5: contrast, 128 at power-on
-        0xA4,                                          // 7: display follows the memory
-        0xA6,                                          // 8: normal display, a set bit lit
-        0xD5, 0x50,                                    // 15: clock divide ratio 1, oscillator
-        0xAD, 0x8B,                                    // 10: DC-DC converter on
-        0x32,                                          // 3: pump voltage 8.0 V
-        0xD9, 0x22,                                    // 16: discharge and pre-charge 2 clocks
-        0xDB, 0x35,                                    // 18: VCOM deselect level
-        0xA8, static_cast<std::uint8_t>(options_.H - 1),  // 9: multiplex ratio H
-        0xAF,                                          // 11: display on
+        0xAE,                     // 11: display off while it is set up
+        0xD3,          0x00,      // 14: display offset 0
+        0x40,                     // 4: display start line 0
+        segmentRemap,             // 6: segment re-map
+        scanDirection,            // 13: common output scan direction
+        0xDA,          pads,      // 17: common pads hardware configuration
+        0x81,          contrast,  // 5: contrast
+        0xA4,                     // 7: display follows the memory
+        0xA6,                     // 8: normal display, a set bit lit
+        0xD5,          0x50,      // 15: clock divide ratio 1, oscillator as at power-on
+        0xAD,          0x8B,      // 10: DC-DC converter on
+        0x32,                     // 3: pump voltage 8.0 V
+        0xD9,          0x22,      // 16: discharge and pre-charge, two clocks each
+        0xDB,          0x35,      // 18: VCOM deselect level
+        0xA8,          lastRow,   // 9: multiplex ratio H
+        0xAF,                     // 11: display on
     };
   }
 
@@ -49,7 +55,7 @@ class Chip final : public PanelChip {
   Options options_;
   bool mirrored_;  // column 0 at SEG0; upright is column 131 at SEG0
   bool flipped_;   // scan from COM0 up; upright is from COM[N-1] down
-  int first_;  // the memory column of the picture's column 0
+  int first_;      // the memory column of the picture's column 0
 };
 
 }  // namespace

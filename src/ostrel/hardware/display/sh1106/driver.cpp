@@ -1,8 +1,8 @@
 #include "ostrel/hardware/display/sh1106/driver.h"
 
-#include "ostrel/hardware/display/sh1106/chip.h"
 #include "ostrel/hardware/display/panel_driver.h"
 #include "ostrel/hardware/display/registry.h"
+#include "ostrel/hardware/display/sh1106/chip.h"
 #include "platform/registry/registry.h"
 
 namespace ostrel::hardware::display::sh1106 {

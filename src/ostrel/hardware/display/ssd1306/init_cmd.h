@@ -1,6 +1,6 @@
 // The command sequence that brings an SSD1306 from power-on (or any state) to a known setup:
-// geometry, scan directions, contrast (255 unless the options set one), charge pump, horizontal addressing over the whole panel,
-// and the display switched on. Pure function; thread-safe.
+// geometry, scan directions, contrast (255 unless the options set one), charge pump, horizontal
+// addressing over the whole panel, and the display switched on. Pure function; thread-safe.
 #pragma once
 
 #include <array>

@@ -15,29 +15,34 @@ class Chip final : public PanelChip {
   // are the chip's reset ones, so that a panel set up by another program is put back.
   std::vector<std::uint8_t> StartUp() const override {
     const bool turned = options_.Rotate == Rotation::R180;
+    // Column 127 at SEG0 and rows scanned from COM[N-1] is the upright picture.
+    const std::uint8_t segmentRemap = options_.Mirror || turned ? 0xA0 : 0xA1;
+    const std::uint8_t scanDirection = options_.Flip || turned ? 0xC0 : 0xC8;
     std::uint8_t comPins = options_.Sequential ? 0x02 : 0x12;
     if (options_.SwapTopBottom) comPins |= 0x20;
+    const std::uint8_t contrast = options_.Contrast.value_or(0x7F);  // 127 at reset
+    const auto lastRow = static_cast<std::uint8_t>(options_.H - 1);
+    // A chip left locked by another program ignores every command but the first here; the
+    // runs are placed with B0–B7 and the column nibbles, which the datasheet defines for page
+    // addressing.
     return {
-        // A chip left locked by another program ignores every command but this one.
-        0xFD, 0x12,                                             // command lock off
-        0xAE,                                                   // display off while set up
-        0xD3, 0x00,                                             // display offset 0
-        0x40,                                                   // display start line 0
-        options_.Mirror || turned ? std::uint8_t{0xA0} : std::uint8_t{0xA1},  // segment re-map
-        options_.Flip || turned ? std::uint8_t{0xC0} : std::uint8_t{0xC8},    // COM scan
-        0xDA, comPins,                                          // COM pins configuration
-        0x81, options_.Contrast.value_or(0x7F),                 // contrast, 127 at reset
-        0xA4,                                                   // display follows the memory
-        0xA6,                                                   // normal display, a set bit lit
-        0xD5, 0x70,                                             // clock divide 1, oscillator 7
-        0xD9, 0x22,                                             // pre-charge 2 clocks a phase
-        0xDB, 0x34,                                             // VCOMH deselect ~0.78 × VCC
-        0x2E,                                                   // no scrolling
-        0xA8, static_cast<std::uint8_t>(options_.H - 1),        // multiplex ratio H
-        // Runs are placed with B0–B7 and the column nibbles, which the datasheet defines for
-        // page addressing.
-        0x20, 0x02,                                             // page addressing
-        0xAF,                                                   // display on
+        0xFD,          0x12,      // command lock off
+        0xAE,                     // display off while it is set up
+        0xD3,          0x00,      // display offset 0
+        0x40,                     // display start line 0
+        segmentRemap,             // segment re-map
+        scanDirection,            // COM output scan direction
+        0xDA,          comPins,   // COM pins hardware configuration
+        0x81,          contrast,  // contrast
+        0xA4,                     // display follows the memory
+        0xA6,                     // normal display, a set bit lit
+        0xD5,          0x70,      // clock divide ratio 1, oscillator 7 (reset)
+        0xD9,          0x22,      // pre-charge two clocks a phase (reset)
+        0xDB,          0x34,      // VCOMH deselect about 0.78 × VCC (reset)
+        0x2E,                     // no scrolling
+        0xA8,          lastRow,   // multiplex ratio H
+        0x20,          0x02,      // page addressing
+        0xAF,                     // display on
     };
   }
 

@@ -1,8 +1,8 @@
 #include "ostrel/hardware/display/ssd1309/driver.h"
 
-#include "ostrel/hardware/display/ssd1309/chip.h"
 #include "ostrel/hardware/display/panel_driver.h"
 #include "ostrel/hardware/display/registry.h"
+#include "ostrel/hardware/display/ssd1309/chip.h"
 #include "platform/registry/registry.h"
 
 namespace ostrel::hardware::display::ssd1309 {

@@ -67,8 +67,8 @@ TEST_F(SSD1309DriverTest, AddressesEachRunByItsPageAndFirstColumn) {
   } cases[] = {
       {{{0, 0}}, {"I2C1 3c: 00 b0 00 10", "I2C1 3c: 40 01"}},
       {{{127, 63}}, {"I2C1 3c: 00 b7 0f 17", "I2C1 3c: 40 80"}},
-      {{{30, 8}, {60, 40}}, {"I2C1 3c: 00 b1 0e 11", "I2C1 3c: 40 01", "I2C1 3c: 00 b5 0c 13",
-                             "I2C1 3c: 40 01"}},
+      {{{30, 8}, {60, 40}},
+       {"I2C1 3c: 00 b1 0e 11", "I2C1 3c: 40 01", "I2C1 3c: 00 b5 0c 13", "I2C1 3c: 40 01"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.sent.front());
