@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <span>
@@ -30,6 +31,15 @@ inline std::string hexBytes(std::span<const std::uint8_t> bytes) {
     out += text;
   }
   return out;
+}
+
+// `hex` (bytes as hexBytes writes them) with the byte at each of `changes`' positions replaced:
+// a chip's start-up sequence as a setting changes it.
+inline std::string hexWith(std::string hex,
+                           std::initializer_list<std::pair<int, std::string>> changes) {
+  for (const auto& [index, byte] : changes)
+    hex.replace(3 * static_cast<std::size_t>(index), 2, byte);
+  return hex;
 }
 
 class FakePin final : public platform::host::Pin {

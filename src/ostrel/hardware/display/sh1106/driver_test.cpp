@@ -14,6 +14,7 @@ namespace ostrel::hardware::display::sh1106 {
 namespace {
 
 using hardware::testing::FakeBoard;
+using hardware::testing::hexWith;
 using hardware::testing::Journal;
 using testing::block;
 
@@ -22,13 +23,6 @@ using testing::block;
 // on.
 const std::string kStartUp =
     "ae d3 00 40 a1 c8 da 12 81 80 a4 a6 d5 50 ad 8b 32 d9 22 db 35 a8 3f af";
-
-// kStartUp with the bytes at `changes`' positions replaced.
-std::string startUpWith(std::initializer_list<std::pair<int, std::string>> changes) {
-  std::string s = kStartUp;
-  for (const auto& [index, hex] : changes) s.replace(3 * static_cast<std::size_t>(index), 2, hex);
-  return s;
-}
 
 class SH1106DriverTest : public ::testing::Test {
  protected:
@@ -45,9 +39,9 @@ TEST_F(SH1106DriverTest, StartsUpOnEitherBus) {
        {"open SPI0.0", "SPI0.0 connect 10000000Hz mode 0 8 bits", "GPIO24 low",
         "SPI0.0 " + kStartUp}},
       {block({{"type", "sh1106"}, {"addr", "3c"}, {"size", "128x32"}, {"contrast", "0"}}),
-       {"open I2C1", "I2C1 3c: 00 " + startUpWith({{9, "00"}, {22, "1f"}})}},
+       {"open I2C1", "I2C1 3c: 00 " + hexWith(kStartUp, {{9, "00"}, {22, "1f"}})}},
       {block({{"type", "sh1106"}, {"addr", "3c"}, {"rotate", "180"}, {"contrast", "255"}}),
-       {"open I2C1", "I2C1 3c: 00 " + startUpWith({{4, "a0"}, {5, "c0"}, {9, "ff"}})}},
+       {"open I2C1", "I2C1 3c: 00 " + hexWith(kStartUp, {{4, "a0"}, {5, "c0"}, {9, "ff"}})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.journal.back());

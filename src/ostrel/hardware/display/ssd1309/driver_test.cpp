@@ -15,6 +15,7 @@ namespace ostrel::hardware::display::ssd1309 {
 namespace {
 
 using hardware::testing::FakeBoard;
+using hardware::testing::hexWith;
 using hardware::testing::Journal;
 using testing::block;
 
@@ -23,12 +24,6 @@ using testing::block;
 // scrolling; 64 rows; page addressing; on.
 const std::string kStartUp =
     "fd 12 ae d3 00 40 a1 c8 da 12 81 7f a4 a6 d5 70 d9 22 db 34 2e a8 3f 20 02 af";
-
-std::string startUpWith(std::initializer_list<std::pair<int, std::string>> changes) {
-  std::string s = kStartUp;
-  for (const auto& [index, hex] : changes) s.replace(3 * static_cast<std::size_t>(index), 2, hex);
-  return s;
-}
 
 class SSD1309DriverTest : public ::testing::Test {
  protected:
@@ -45,9 +40,9 @@ TEST_F(SSD1309DriverTest, StartsUpOnEitherBusWithoutAChargePump) {
        {"open SPI0.0", "SPI0.0 connect 10000000Hz mode 0 8 bits", "GPIO24 low",
         "SPI0.0 " + kStartUp}},
       {block({{"type", "ssd1309"}, {"addr", "3c"}, {"size", "128x32"}, {"contrast", "200"}}),
-       {"open I2C1", "I2C1 3c: 00 " + startUpWith({{11, "c8"}, {22, "1f"}})}},
+       {"open I2C1", "I2C1 3c: 00 " + hexWith(kStartUp, {{11, "c8"}, {22, "1f"}})}},
       {block({{"type", "ssd1309"}, {"addr", "3c"}, {"flip", "true"}, {"offset", "0"}}),
-       {"open I2C1", "I2C1 3c: 00 " + startUpWith({{6, "a0"}, {7, "c0"}})}},
+       {"open I2C1", "I2C1 3c: 00 " + hexWith(kStartUp, {{6, "a0"}, {7, "c0"}})}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.journal.back());
