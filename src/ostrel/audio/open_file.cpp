@@ -23,9 +23,8 @@ Frequency wholeHertz(double rate) {
   return Frequency::hertz(static_cast<std::int64_t>(std::trunc(rate)));
 }
 
-}  // namespace
-
-platform::Result<std::unique_ptr<Stream>> openFile(const config::Audio& block) {
+// The sample format of the block's rate, channels and bits, checked in that order.
+platform::Result<Format> formatOf(const config::Audio& block) {
   // Written as "not above zero" so that a rate that is no number at all fails too.
   if (!(block.Rate > 0)) return platform::fail("audio rate not configured");
   if (block.Channels < 1) return platform::fail("audio chanels not configured");
@@ -44,11 +43,25 @@ platform::Result<std::unique_ptr<Stream>> openFile(const config::Audio& block) {
     default:
       return platform::fail("audio bits should be 8, 16 or 32, got " + std::to_string(block.Bits));
   }
+  return format;
+}
+
+}  // namespace
+
+platform::Status checkFile(const config::Audio& block) {
+  const platform::Result<Format> format = formatOf(block);
+  if (!format) return platform::fail(format.error());
+  return {};
+}
+
+platform::Result<std::unique_ptr<Stream>> openFile(const config::Audio& block) {
+  const platform::Result<Format> format = formatOf(block);
+  if (!format) return platform::fail(format.error());
   const Frequency rate = wholeHertz(block.Rate);
   platform::log::root().debug(
       "open audio driver",
       {{"type", block.Type}, {"bits", block.Bits}, {"channels", block.Channels}, {"rate", rate}});
-  return Open(block.Path, format, block.Channels, rate);
+  return Open(block.Path, *format, block.Channels, rate);
 }
 
 }  // namespace ostrel::audio

@@ -14,4 +14,7 @@ namespace ostrel::audio {
 // with the rate cut to whole hertz. The block's host is not read.
 platform::Result<std::unique_ptr<Stream>> openFile(const config::Audio& block);
 
+// What openFile checks before it opens the path, with its errors; the path is not touched.
+platform::Status checkFile(const config::Audio& block);
+
 }  // namespace ostrel::audio

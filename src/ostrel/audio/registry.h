@@ -14,6 +14,9 @@
 namespace ostrel::audio {
 
 using Opener = std::function<platform::Result<std::unique_ptr<Stream>>(const config::Audio&)>;
+// What a check of the configuration runs for a type: every test its Opener makes of the block
+// before it opens the source, with the Opener's own errors.
+using Checker = std::function<platform::Status(const config::Audio&)>;
 
 // The error for a type name nobody registered: "audio driver %q can not be found". Carried as
 // the detail of the error New returns.
@@ -25,9 +28,15 @@ struct NotFound {
 // Adds a type. A name registered twice is a programming error: the program stops at once with
 // "audio type %q already registered" on standard error.
 void Register(const std::string& name, Opener opener);
+// The same, with the type's check; a type registered without one is checked by its name only.
+void Register(const std::string& name, Opener opener, Checker check);
 
 // The source that the block's `type` opens from the whole block, or its error unchanged.
 // "file" and "fifo" are always registered.
 platform::Result<std::unique_ptr<Stream>> New(const config::Audio& block);
+
+// What New would refuse of the block short of opening its source: a type nobody registered
+// (New's error) or what the type's check refuses.
+platform::Status Check(const config::Audio& block);
 
 }  // namespace ostrel::audio

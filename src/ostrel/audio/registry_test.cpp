@@ -112,6 +112,9 @@ TEST_F(AudioNewTest, TheBlockIsCheckedInOrderAndTheFirstFailureReturned) {
     const auto got = New({"file", input_, "", c.rate, c.channels, c.bits});
     ASSERT_FALSE(got.has_value());
     EXPECT_EQ(got.error().message(), c.error);
+    // A check of the configuration refuses the same, with the same words.
+    const platform::Status checked = Check({"fifo", "", "", c.rate, c.channels, c.bits});
+    EXPECT_EQ(checked ? "" : checked.error().message(), c.error);
   }
   for (const std::string& line : lines()) EXPECT_EQ(line.find("open audio driver"), line.npos);
 }
@@ -136,6 +139,8 @@ TEST_F(AudioNewTest, APathThatCannotBeOpenedGivesTheSystemsOpenError) {
     const std::error_code* code = got.error().as<std::error_code>();
     ASSERT_NE(code, nullptr);
     EXPECT_EQ(*code, c.code);
+    // A check does not open the path: a pipe may come later.
+    EXPECT_TRUE(Check({"fifo", c.path, "", 44100, 2, 16}));
   }
 }
 
@@ -157,6 +162,8 @@ TEST_F(AudioNewTest, TypeNamesMatchExactly) {
     const NotFound* notFound = got.error().as<NotFound>();
     ASSERT_NE(notFound, nullptr);
     EXPECT_EQ(notFound->Type, c.type);
+    const platform::Status checked = Check({c.type, input_, "", 44100, 2, 16});
+    EXPECT_EQ(checked ? "" : checked.error().message(), c.error);
   }
   EXPECT_EQ(lines().front(), R"(level=debug msg="load audio driver" type=alsa)");
 }

@@ -1,17 +1,42 @@
 // ostrel-check-config: finds and loads the configuration as ostrel does, with the same flags,
-// and stops there. Exit status 0: ostrel would go on to set up the board; 1: it would stop
-// with the fatal line written here too; 2: a bad command line. The service runs it before
-// every start, so that a mistake in the file stops the service while a failure further on
-// (a bus or a pipe not there yet) is tried again.
+// and then sets up what ostrel would set up from it, short of touching a device or the
+// network: the player's type, address and password, the audio source's type and format, and
+// the panels as their drivers open them, with every pin, bus and port looked up by the names
+// the board gives them (on a machine that is no board, a Raspberry Pi's). Everything it says
+// goes to standard error. Exit status 0: ostrel would go on to run, and the last line reads
+// "configuration OK: <path>"; 1: it would stop, with the fatal line written here too (after
+// every diagnostic of the file, one a line); 2: a bad command line. The service runs it before
+// every start, so that a mistake stops the service while a failure further on (a panel that
+// does not answer, a pipe not there yet) is tried again.
 #include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ostrel/config/load.h"
+#include "ostrel/controller/controller.h"
 #include "ostrel/main/find_config.h"
 #include "ostrel/main/flags.h"
+#include "platform/hcl/diagnostic.h"
+#include "platform/host/linux/dry_run.h"
 #include "platform/log/log.h"
+
+namespace {
+
+// Every diagnostic of a file that did not load, one a line, before the fatal line that names
+// the first: a user mending the file sees them all at once.
+void writeDiagnostics(const platform::Error& error) {
+  const auto* diags = error.as<platform::hcl::Diagnostics>();
+  if (diags == nullptr) return;
+  std::string text;
+  for (const platform::hcl::Diagnostic& d : *diags) text += d.text() + "\n";
+  if (diags->omitted() > 0) {
+    text += "... and " + std::to_string(diags->omitted()) + " more diagnostic(s)\n";
+  }
+  std::fputs(text.c_str(), stderr);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using ostrel::main::ParsedFlags;
@@ -40,6 +65,18 @@ int main(int argc, char** argv) {
     }
   }
   const platform::Result<ostrel::config::Config> loaded = ostrel::config::Load(path);
-  if (!loaded) logger.fatal("configuration file contains errors", {{"error", loaded.error()}});
+  if (!loaded) {
+    writeDiagnostics(loaded.error());
+    logger.fatal("configuration file contains errors", {{"error", loaded.error()}});
+  }
+
+  namespace host = platform::host::linux_;
+  if (host::registerDryDrivers() == host::DryBoard::raspberryPi) {
+    logger.info("this machine is no board: pins, buses and ports are checked as on a Raspberry Pi");
+  }
+  if (const platform::Status set = ostrel::controller::Check(*loaded); !set) {
+    logger.fatal("host setup failed", {{"error", set.error()}});
+  }
+  std::fputs(("configuration OK: " + path + "\n").c_str(), stderr);
   return 0;
 }

@@ -34,14 +34,12 @@ platform::log::Field errorField(const platform::Status& status) {
   return {"error", status ? std::string(kAbsent) : status.error().message()};
 }
 
-}  // namespace
-
-platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config) {
+// Initialises the hardware-access layer and logs what its drivers made of the host.
+platform::Status initHost(const platform::log::Logger& log) {
   platform::host::setConsumer("ostrel");
   const platform::Result<platform::host::InitReport> host = platform::host::Init();
   if (!host) return platform::fail(host.error());
   // Failures first, then what was left out, then what works: the problems lead.
-  const platform::log::Logger& log = Controller::log();
   for (const platform::host::DriverFailure& failed : host->failed) {
     log.trace("host driver failed to load",
               {{"driver", failed.text()},
@@ -53,7 +51,15 @@ platform::Result<std::unique_ptr<Controller>> NewController(const config::Config
   for (const std::string& loaded : host->loaded) {
     log.debug("host driver loaded", {{"driver", loaded}});
   }
+  return {};
+}
 
+}  // namespace
+
+platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config) {
+  if (platform::Status host = initHost(Controller::log()); !host) {
+    return platform::fail(host.error());
+  }
   std::unique_ptr<Controller> c(new Controller());
   platform::Status built = c->loadPlayer(config.Player);
   if (built) built = c->loadAudio(config.Audio);
@@ -64,6 +70,18 @@ platform::Result<std::unique_ptr<Controller>> NewController(const config::Config
   }
   c->loadScreens(config.Screens);
   return c;
+}
+
+platform::Status Check(const config::Config& config) {
+  if (platform::Status host = initHost(Controller::log()); !host) return host;
+  if (platform::Status player = player::Check(config.Player); !player) return player;
+  if (platform::Status audio = audio::Check(config.Audio); !audio) return audio;
+  // The panels are made as NewController makes them, on a host whose devices take everything
+  // and do nothing, and let go again.
+  std::unique_ptr<Controller> c(new Controller());
+  const platform::Status displays = c->loadDisplays(config.Display);
+  c->teardown();
+  return displays;
 }
 
 Controller::~Controller() = default;

@@ -38,6 +38,13 @@ struct ControllerProbe;
 // driver: ..." and "... right ..."); nothing is left running.
 platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
 
+// What NewController would refuse of the configuration, short of the network and the audio
+// source, with NewController's own error: the hardware-access layer is initialised, the player
+// and the audio source are checked through their registries (the type, the address's form, the
+// password, the sample format; nothing is looked up or opened) and the left and right displays
+// are made and halted again. Meant for a host whose devices are not acted on (a check's).
+platform::Status Check(const config::Config& config);
+
 class Controller {
  public:
   // The frame interval used when the configuration gives no usable frame rate: 15 frames a
@@ -70,6 +77,14 @@ class Controller {
 
  private:
   friend platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
+  friend platform::Status Check(const config::Config& config);
+
+  // What NewController would refuse of the configuration, short of the network and the audio
+  // source, with NewController's own error: the hardware-access layer is initialised, the player
+  // and the audio source are checked through their registries (the type, the address's form, the
+  // password, the sample format; nothing is looked up or opened) and the left and right displays
+  // are made and halted again. Meant for a host whose devices are not acted on (a check's).
+  platform::Status Check(const config::Config& config);
   // The tests' way to the loop's steps, with a clock of their own.
   friend struct ControllerProbe;
 

@@ -20,8 +20,14 @@ struct detector {
   int Priority = 0;
 };
 
-platform::registry::Registry<Factory>& types() {
-  static auto* const r = new platform::registry::Registry<Factory>([](std::string_view name) {
+// What a type is registered with.
+struct Type {
+  Factory New;
+  Checker Check;  // may be empty
+};
+
+platform::registry::Registry<Type>& types() {
+  static auto* const r = new platform::registry::Registry<Type>([](std::string_view name) {
     return "player type " + platform::text::quote(name) + " already registered";
   });
   return *r;
@@ -44,9 +50,29 @@ platform::Result<std::shared_ptr<Player>> autoDetect(const config::Player& block
   return factory(block);
 }
 
+// The check of "auto" and "": that of the first type found present on this machine.
+platform::Status checkDetected(const config::Player& block) {
+  const std::string name = Detect().first;
+  if (name.empty()) return platform::fail(notRegistered());
+  const Checker check = types().find(name).Check;
+  return check ? check(block) : platform::Status();
+}
+
 void registerAutoDetection() noexcept {
-  Register("auto", autoDetect, nullptr, 0);
-  Register("", autoDetect, nullptr, 0);
+  Register("auto", autoDetect, checkDetected, nullptr, 0);
+  Register("", autoDetect, checkDetected, nullptr, 0);
+}
+
+// The type of the block, or New's error for a name nobody registered.
+platform::Result<Type> typeOf(const config::Player& block, const platform::log::Logger& log) {
+  Type type = types().find(block.Type);
+  if (!type.New) {
+    log.warning("player type not found");
+    NotFound notFound{block.Type};
+    std::string message = notFound.Error();
+    return platform::fail(platform::Error::with(std::move(message), std::move(notFound)));
+  }
+  return type;
 }
 
 // Lives in this file, beside the tables, so that the linker keeps it whenever the registry is
@@ -63,8 +89,13 @@ std::string NotFound::Error() const {
 }
 
 void Register(const std::string& name, Factory factory, Detector detect, int priority) {
+  Register(name, std::move(factory), nullptr, std::move(detect), priority);
+}
+
+void Register(const std::string& name, Factory factory, Checker check, Detector detect,
+              int priority) {
   platform::log::root().debug("register player type", {{"type", name}});
-  types().add(name, factory);
+  types().add(name, {factory, std::move(check)});
   if (!detect) return;
   Detectors& d = detectors();
   const std::unique_lock lock(d.mutex);
@@ -77,16 +108,11 @@ platform::Result<std::shared_ptr<Player>> New(const config::Player& block) {
   platform::log::Logger log = platform::log::root().with("type", block.Type);
   log.trace("create new player");
 
-  const Factory factory = types().find(block.Type);
-  if (!factory) {
-    log.warning("player type not found");
-    NotFound notFound{block.Type};
-    std::string message = notFound.Error();
-    return platform::fail(platform::Error::with(std::move(message), std::move(notFound)));
-  }
+  const platform::Result<Type> type = typeOf(block, log);
+  if (!type) return platform::fail(type.error());
 
   log.trace("create new player instance");
-  platform::Result<std::shared_ptr<Player>> created = factory(block);
+  platform::Result<std::shared_ptr<Player>> created = type->New(block);
   if (!created) {
     log.warning("player instance failed", {{"error", created.error()}});
     return created;
@@ -94,6 +120,12 @@ platform::Result<std::shared_ptr<Player>> New(const config::Player& block) {
   if (block.Type.empty() || block.Type == "auto") log = log.with("type", (*created)->Type());
   log.trace("store player instance");
   return created;
+}
+
+platform::Status Check(const config::Player& block) {
+  const platform::Result<Type> type = typeOf(block, platform::log::root().with("type", block.Type));
+  if (!type) return platform::fail(type.error());
+  return type->Check ? type->Check(block) : platform::Status();
 }
 
 std::pair<std::string, Factory> Detect() {

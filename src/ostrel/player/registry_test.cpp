@@ -49,7 +49,14 @@ const platform::Error& refused() {
 
 // Out of priority order on purpose, so that the sort is what puts them in order.
 const bool kRegistered = []() noexcept {
-  Register("test-p10", makerOf("test-p10"), presenceOf("test-p10"), 10);
+  // Its check refuses a block without a host, as a type's check refuses what its factory would.
+  Register(
+      "test-p10", makerOf("test-p10"),
+      [](const config::Player& block) -> platform::Status {
+        if (block.Host.empty()) return platform::fail("test-p10: no host");
+        return {};
+      },
+      presenceOf("test-p10"), 10);
   Register("test-p1", makerOf("test-p1"), presenceOf("test-p1"), 1);
   Register("test-plain", makerOf("test-plain"), nullptr, 0);
   Register("test-p5", makerOf("test-p5"), presenceOf("test-p5"), 5);
@@ -100,6 +107,28 @@ TEST_F(RegistryTest, NewBuildsTheRegisteredTypeWithTheBlock) {
                          R"(level=trace msg="create new player instance" type=test-plain)",
                          R"(level=trace msg="store player instance" type=test-plain)",
                      }));
+}
+
+TEST_F(RegistryTest, CheckRefusesWhatNewWouldWithoutMakingAPlayer) {
+  const struct {
+    std::set<std::string> present;
+    config::Player block;
+    std::string error;  // empty: accepted
+  } cases[] = {
+      {{}, {"test-p10", "music.local", ""}, ""},
+      {{}, {"test-p10", "", ""}, "test-p10: no host"},
+      {{}, {"test-plain", "", ""}, ""},  // registered without a check: its name is enough
+      {{}, {"MPD", "", ""}, R"(player "MPD" can not be found)"},
+      {{"test-p10"}, {"auto", "", ""}, "test-p10: no host"},
+      {{"test-p10", "test-p5"}, {"", "", ""}, ""},  // test-p5 comes first and has no check
+      {{}, {"auto", "", ""}, "player not registered"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.block.Type + " with host " + c.block.Host);
+    present(c.present);
+    const platform::Status checked = Check(c.block);
+    EXPECT_EQ(checked ? "" : checked.error().message(), c.error);
+  }
 }
 
 TEST_F(RegistryTest, TypeNamesMatchExactly) {

@@ -49,32 +49,41 @@ std::string_view nameSuggestion(std::string_view given,
   return {};
 }
 
-std::string unsupportedArgumentDetail(const Attribute& attr, const Body& body,
-                                      const BodySchema& schema) {
+// The detail of an unexpected attribute or block, and whether it suggests a name.
+struct Unexpected {
+  std::string detail;
+  bool suggests = false;
+};
+
+Unexpected unsupportedArgument(const Attribute& attr, const Body& body, const BodySchema& schema) {
   std::vector<std::string_view> candidates;
   for (const auto& expected : schema.attributes()) {
     if (findAttribute(body, expected.name) == nullptr) candidates.push_back(expected.name);
   }
-  std::string detail = "An argument named " + text::quote(attr.name) + " is not expected here.";
+  Unexpected u{"An argument named " + text::quote(attr.name) + " is not expected here.", true};
   if (std::string_view close = nameSuggestion(attr.name, candidates); !close.empty()) {
-    detail += " Did you mean " + text::quote(close) + "?";
+    u.detail += " Did you mean " + text::quote(close) + "?";
   } else if (schema.hasBlockType(attr.name)) {
-    detail += " Did you mean to define a block of type " + text::quote(attr.name) + "?";
+    u.detail += " Did you mean to define a block of type " + text::quote(attr.name) + "?";
+  } else {
+    u.suggests = false;
   }
-  return detail;
+  return u;
 }
 
-std::string unsupportedBlockDetail(const Block& block, const BodySchema& schema) {
+Unexpected unsupportedBlock(const Block& block, const BodySchema& schema) {
   const std::vector<std::string_view> candidates(schema.blockTypes().begin(),
                                                  schema.blockTypes().end());
-  std::string detail = "Blocks of type " + text::quote(block.type) + " are not expected here.";
+  Unexpected u{"Blocks of type " + text::quote(block.type) + " are not expected here.", true};
   if (std::string_view close = nameSuggestion(block.type, candidates); !close.empty()) {
-    detail += " Did you mean " + text::quote(close) + "?";
+    u.detail += " Did you mean " + text::quote(close) + "?";
   } else if (schema.hasAttribute(block.type)) {
-    detail += " Did you mean to define argument " + text::quote(block.type) +
-              "? If so, use the equals sign to assign it a value.";
+    u.detail += " Did you mean to define argument " + text::quote(block.type) +
+                "? If so, use the equals sign to assign it a value.";
+  } else {
+    u.suggests = false;
   }
-  return detail;
+  return u;
 }
 
 Diagnostic error(std::string summary, std::string detail, Range subject) {
@@ -121,6 +130,24 @@ bool BodySchema::hasBlockType(std::string_view type) const {
 }
 
 void checkBody(const Body& body, const BodySchema& schema, Diagnostics& diags) {
+  // What is unexpected is worked out first: a misspelt name with its fix leads, so that
+  // "Missing required argument" for the name it meant does not hide the fix.
+  Diagnostics suggested;
+  Diagnostics unsuggested;
+  for (const Attribute& attr : body.attributes) {
+    if (schema.hasAttribute(attr.name)) continue;
+    Unexpected u = unsupportedArgument(attr, body, schema);
+    (u.suggests ? suggested : unsuggested)
+        .push_back(error("Unsupported argument", std::move(u.detail), attr.nameRange));
+  }
+  for (const Block& block : body.blocks) {
+    if (schema.hasBlockType(block.type)) continue;
+    Unexpected u = unsupportedBlock(block, schema);
+    (u.suggests ? suggested : unsuggested)
+        .push_back(error("Unsupported block type", std::move(u.detail), block.typeRange));
+  }
+
+  diags.append(std::move(suggested));
   for (const auto& expected : schema.attributes()) {
     if (expected.presence == Presence::required && findAttribute(body, expected.name) == nullptr) {
       diags.push_back(error("Missing required argument",
@@ -137,16 +164,7 @@ void checkBody(const Body& body, const BodySchema& schema, Diagnostics& diags) {
     d.context = rangeBetween(block.typeRange, block.openBraceRange);
     diags.push_back(std::move(d));
   }
-  for (const Attribute& attr : body.attributes) {
-    if (schema.hasAttribute(attr.name)) continue;
-    diags.push_back(error("Unsupported argument", unsupportedArgumentDetail(attr, body, schema),
-                          attr.nameRange));
-  }
-  for (const Block& block : body.blocks) {
-    if (schema.hasBlockType(block.type)) continue;
-    diags.push_back(
-        error("Unsupported block type", unsupportedBlockDetail(block, schema), block.typeRange));
-  }
+  diags.append(std::move(unsuggested));
 }
 
 const Attribute* findAttribute(const Body& body, std::string_view name) {

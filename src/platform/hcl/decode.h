@@ -39,11 +39,13 @@ class BodySchema {
   std::vector<std::string> blockTypes_;
 };
 
-// Checks the items of `body` against `schema` and appends, in this order: "Missing required
-// argument" for each absent required attribute (schema order), "Extraneous label for <type>"
-// for each expected block that has labels (source order; such a block counts as absent),
-// "Unsupported argument" for each unexpected attribute and "Unsupported block type" for each
-// unexpected block (source order), the last two with a suggestion of a close name.
+// Checks the items of `body` against `schema` and appends, in this order: "Unsupported
+// argument" for each unexpected attribute and "Unsupported block type" for each unexpected
+// block that comes with a suggestion (a close name, or the other kind of item of that name),
+// so that a misspelt name leads with its fix; "Missing required argument" for each absent
+// required attribute (schema order); "Extraneous label for <type>" for each expected block
+// that has labels (such a block counts as absent); then the unexpected attributes and blocks
+// without a suggestion. Each group in source order, attributes before blocks.
 void checkBody(const Body& body, const BodySchema& schema, Diagnostics& diags);
 
 // The attribute of `body` named `name`, or nullptr.

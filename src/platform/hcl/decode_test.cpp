@@ -184,6 +184,16 @@ TEST(RecordSchema, ReportsEachProblemOfTheFile) {
        {missingArgument("1,1-1", "host"),
         "test.hcl:1,1-1: Missing limits block; A limits block is required.",
         "test.hcl:1,1-1: Missing opt block; A opt block is required."}},
+      {"a misspelt name leads with its fix, then what it leaves missing",
+       "hots = \"x\"\nbogus = 1\nlimit {\n}\nopt \"l\" {\n}\nlimits {\n  min = 1\n  max = 2\n}\n",
+       {std::string("test.hcl:1,1-5: Unsupported argument; An argument named \"hots\" is not "
+                    "expected here. Did you mean \"host\"?"),
+        std::string("test.hcl:3,1-6: Unsupported block type; Blocks of type \"limit\" are not "
+                    "expected here. Did you mean \"limits\"?"),
+        missingArgument("1,1-1", "host"),
+        "test.hcl:5,5-8: Extraneous label for opt; No labels are expected for opt blocks.",
+        "test.hcl:2,1-6: Unsupported argument; An argument named \"bogus\" is not expected here.",
+        "test.hcl:1,1-1: Missing opt block; A opt block is required."}},
       {"body checks, then values, then blocks",
        "host = 1\nport = \"x\"\nzeta = 1\nbogus = 1\nopt \"l\" {\n}\nlimits {\n}\n",
        {"test.hcl:5,5-8: Extraneous label for opt; No labels are expected for opt blocks.",

@@ -132,8 +132,26 @@ std::string Endpoint::text() const {
   return endpointText(reinterpret_cast<const sockaddr*>(&addr), size);
 }
 
-Result<std::vector<Endpoint>> resolveTcp(std::string_view addr) {
+Result<HostPort> checkTcpAddress(std::string_view addr) {
   Result<HostPort> split = splitHostPort(addr);
+  if (!split) return fail(split.error());
+  const std::string& port = split->port;
+  if (allDigits(port)) {
+    std::uint32_t number = 0;
+    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
+    if (ec != std::errc() || number > 65535) return fail(addrError(addr, "invalid port"));
+  }
+  if (looksLikeIPv4(split->host)) {
+    in_addr parsed{};
+    if (::inet_pton(AF_INET, split->host.c_str(), &parsed) != 1) {
+      return fail(lookupError(split->host, "no such host"));
+    }
+  }
+  return split;
+}
+
+Result<std::vector<Endpoint>> resolveTcp(std::string_view addr) {
+  Result<HostPort> split = checkTcpAddress(addr);
   if (!split) return fail(split.error());
   const std::string& host = split->host;
   std::string port = split->port.empty() ? "0" : split->port;
@@ -142,18 +160,7 @@ Result<std::vector<Endpoint>> resolveTcp(std::string_view addr) {
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_protocol = IPPROTO_TCP;
-  if (allDigits(port)) {
-    std::uint32_t number = 0;
-    const auto [end, ec] = std::from_chars(port.data(), port.data() + port.size(), number);
-    if (ec != std::errc() || number > 65535) return fail(addrError(addr, "invalid port"));
-    hints.ai_flags |= AI_NUMERICSERV;
-  }
-  if (looksLikeIPv4(host)) {
-    in_addr parsed{};
-    if (::inet_pton(AF_INET, host.c_str(), &parsed) != 1) {
-      return fail(lookupError(host, "no such host"));
-    }
-  }
+  if (allDigits(port)) hints.ai_flags |= AI_NUMERICSERV;
 
   addrinfo* found = nullptr;
   const int rc = ::getaddrinfo(host.empty() ? nullptr : host.c_str(), port.c_str(), &hints, &found);

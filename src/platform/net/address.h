@@ -48,6 +48,11 @@ struct LookupFailure {
   std::string name;
 };
 
+// "host:port" split as resolveTcp takes it, checked in form without a lookup: the errors of
+// splitHostPort, "address X: invalid port" for a number beyond 65535, and "lookup HOST: no
+// such host" for a host that can only be meant as an IPv4 address and is none ("10.0.0.300").
+Result<HostPort> checkTcpAddress(std::string_view addr);
+
 // The TCP endpoints of "host:port", in the resolver's order of preference. The port is a
 // number from 0 to 65535 or a service name; an empty host means this machine. Errors:
 // those of splitHostPort, "address X: invalid port", "lookup tcp/NAME: unknown port",

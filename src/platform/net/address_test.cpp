@@ -65,21 +65,29 @@ TEST(ResolveTcp, LocalhostResolvesToLoopback) {
 }
 
 TEST(ResolveTcp, ReportsBadAddressesLikeGo) {
-  const std::pair<std::string, std::string> cases[] = {
-      {"::1", "address ::1: too many colons in address"},
-      {"localhost:70000", "address localhost:70000: invalid port"},
+  const struct {
+    std::string addr;
+    std::string error;
+    bool inForm;  // found by checkTcpAddress too, without a lookup
+  } cases[] = {
+      {"::1", "address ::1: too many colons in address", true},
+      {"localhost:70000", "address localhost:70000: invalid port", true},
       {"localhost:123456789012345678901234",
-       "address localhost:123456789012345678901234: invalid port"},
-      {"70000:6600", "lookup 70000: no such host"},
-      {"1.2.3.4.5:6600", "lookup 1.2.3.4.5: no such host"},
-      {"localhost:no-such-service-here", "lookup tcp/no-such-service-here: unknown port"},
+       "address localhost:123456789012345678901234: invalid port", true},
+      {"70000:6600", "lookup 70000: no such host", true},
+      {"1.2.3.4.5:6600", "lookup 1.2.3.4.5: no such host", true},
+      {"localhost:no-such-service-here", "lookup tcp/no-such-service-here: unknown port", false},
   };
-  for (const auto& [addr, error] : cases) {
-    SCOPED_TRACE(addr);
-    const Result<std::vector<Endpoint>> got = resolveTcp(addr);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.addr);
+    const Result<std::vector<Endpoint>> got = resolveTcp(c.addr);
     ASSERT_FALSE(got);
-    EXPECT_EQ(got.error().message(), error);
+    EXPECT_EQ(got.error().message(), c.error);
+    const Result<HostPort> checked = checkTcpAddress(c.addr);
+    EXPECT_EQ(checked ? std::string() : checked.error().message(), c.inForm ? c.error : "");
   }
+  // A name is not looked up.
+  EXPECT_TRUE(checkTcpAddress("nosuchhost.invalid:6600"));
 }
 
 TEST(ResolveTcp, UnknownHostNamesTheHost) {

@@ -37,6 +37,13 @@ std::string secondsText(Duration position) {
 
 }  // namespace
 
+platform::Status Player::Check(std::string_view host, std::string_view password) {
+  if (auto checked = platform::net::checkTcpAddress(util::MakeAddr(host, kDefaultAddr)); !checked) {
+    return platform::fail(withLookupHint(checked.error()));
+  }
+  return validatePassword(password);
+}
+
 platform::Result<std::unique_ptr<Player>> Player::New(std::string_view host,
                                                       std::string_view password) {
   std::string addr = util::MakeAddr(host, kDefaultAddr);

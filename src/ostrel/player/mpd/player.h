@@ -36,6 +36,9 @@ class Player final : public player::Player {
   // at every connection attempt.
   static platform::Result<std::unique_ptr<Player>> New(std::string_view host,
                                                        std::string_view password);
+  // What New refuses short of the network: the address in the form it dials, with a port in
+  // range, and the password; each with New's own error. Nothing is looked up.
+  static platform::Status Check(std::string_view host, std::string_view password);
 
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;

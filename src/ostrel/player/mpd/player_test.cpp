@@ -108,6 +108,31 @@ TEST(PlayerTest, NewResolvesTheAddressAndChecksThePassword) {
   EXPECT_FALSE(Player::New("127.0.0.1", "two\nlines"));
 }
 
+TEST(PlayerTest, CheckRefusesWhatNewRefusesShortOfALookup) {
+  const struct {
+    std::string host;
+    std::string password;
+    bool refused;
+  } cases[] = {
+      {"::1", "", true},
+      {":66000", "", true},
+      {"127.0.0.1", "two\nlines", true},
+      {"127.0.0.1", "secret", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.host);
+    const platform::Status checked = Player::Check(c.host, c.password);
+    const auto made = Player::New(c.host, c.password);
+    EXPECT_EQ(!checked, c.refused);
+    EXPECT_EQ(!made, c.refused);
+    if (!checked && !made) {
+      EXPECT_EQ(checked.error().message(), made.error().message());
+    }
+  }
+  // A name is not looked up: whether it resolves is the daemon's to find at its start.
+  EXPECT_TRUE(Player::Check("nosuchhost.invalid", ""));
+}
+
 TEST(PlayerTest, ReportsDisconnectedConnectedThenAStatusAtEveryPoll) {
   const LogCapture log;
   const auto server = startServer({healthy()});

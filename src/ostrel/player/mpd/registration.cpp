@@ -20,8 +20,12 @@ platform::Result<std::shared_ptr<player::Player>> create(const config::Player& b
   return std::shared_ptr<player::Player>(std::move(*made));
 }
 
+platform::Status check(const config::Player& block) {
+  return Player::Check(block.Host, block.Password);
+}
+
 void registerType() noexcept {
-  Register("mpd", create, Detect, kDetectPriority);
+  Register("mpd", create, check, Detect, kDetectPriority);
 }
 const platform::registry::Registration kRegistered(registerType);
 

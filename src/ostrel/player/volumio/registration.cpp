@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "ostrel/config/config.h"
+#include "ostrel/player/mpd/player.h"
 #include "ostrel/player/registry.h"
 #include "ostrel/player/volumio/detect.h"
 #include "ostrel/player/volumio/player.h"
@@ -20,8 +21,13 @@ platform::Result<std::shared_ptr<player::Player>> create(const config::Player& b
   return std::shared_ptr<player::Player>(std::move(*made));
 }
 
+// Volumio's player is MPD's underneath, made from the same settings.
+platform::Status check(const config::Player& block) {
+  return mpd::Player::Check(block.Host, block.Password);
+}
+
 void registerType() noexcept {
-  Register("volumio", create, Detect, kDetectPriority);
+  Register("volumio", create, check, Detect, kDetectPriority);
 }
 const platform::registry::Registration kRegistered(registerType);
 

@@ -1,6 +1,9 @@
 #include "platform/host/virtual/board.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -22,6 +25,9 @@ constexpr std::size_t kMaxI2CMessage = 8192;
 constexpr std::size_t kMaxSPITransfer = 4096;
 // bus.log lines held back for the pictures beyond this many bytes settle everything at once.
 constexpr std::size_t kMaxHeldLines = std::size_t{1} << 20;
+
+constexpr std::string_view kBeforeOff = "-before-off";
+constexpr std::uint8_t kDisplayOn = 0xAF;
 
 Error errnoError(int err) {
   return Error(text::errnoText(err));
@@ -70,7 +76,11 @@ Board::Board(std::string fileDirectory, Pacing pacing, const Modules& modules)
       warnOnce(warnedLog_, log.error());
     }
     // Pictures left by an earlier run would otherwise stand until the first change.
-    for (std::size_t i = 0; i < screens_.size(); ++i) writePicture(i);
+    for (std::size_t i = 0; i < screens_.size(); ++i) {
+      writePicture(i);
+      ::unlink((directory_ + "/" + std::string(kPanelNames[i]) + std::string(kBeforeOff) + ".png")
+                   .c_str());
+    }
   }
   keeper_ = std::thread([this] { keep(); });
 }
@@ -94,6 +104,12 @@ Status Board::i2cWrite(std::uint16_t address, std::span<const std::uint8_t> byte
     Panel& panel = screens_[index].panel;
     const bool wasOn = panel.registers().displayOn;
     panel.writeI2C(bytes);
+    if (wasOn && !panel.registers().displayOn && !directory_.empty()) {
+      // The display memory still holds what the panel showed; a copy switched on shows it.
+      Panel lit = panel;
+      lit.writeI2C(std::array<std::uint8_t, 2>{0x00, kDisplayOn});
+      keepBeforeOff(index, visiblePicture(lit));
+    }
     now = touchedLocked(index, wasOn);
   }
   if (now) settle(true);
@@ -117,6 +133,11 @@ Status Board::spiWrite(int chipSelect, std::span<const std::uint8_t> bytes) {
     }
     const bool wasOn = screen.panel.registers().displayOn;
     screen.panel.write(bytes, data);
+    if (wasOn && !screen.panel.registers().displayOn && !directory_.empty()) {
+      Panel lit = screen.panel;
+      lit.write(kDisplayOn, false);
+      keepBeforeOff(index, visiblePicture(lit));
+    }
     now = touchedLocked(index, wasOn);
   }
   if (now) settle(true);
@@ -134,6 +155,9 @@ void Board::drivePin(int line, Level level) {
       Screen& screen = screens_[kScreenSPI + cs];
       const bool wasOn = screen.panel.registers().displayOn;
       screen.heldInReset = level == Level::Low;
+      if (screen.heldInReset && wasOn && !directory_.empty()) {
+        keepBeforeOff(kScreenSPI + cs, visiblePicture(screen.panel));
+      }
       if (screen.heldInReset) screen.panel.reset();
       now = touchedLocked(kScreenSPI + cs, wasOn) || now;
     }
@@ -166,6 +190,12 @@ void Board::flush() {
 void Board::finish() {
   stopKeeping();
   settle(true);
+  std::lock_guard lock(mutex_);
+  if (directory_.empty()) return;
+  for (std::size_t i = 0; i < screens_.size(); ++i) {
+    if (!screens_[i].used)
+      ::unlink((directory_ + "/" + std::string(kPanelNames[i]) + ".png").c_str());
+  }
 }
 
 std::optional<Picture> Board::picture(std::string_view panel) const {
@@ -197,6 +227,7 @@ void Board::setChangeListener(ChangeListener listener) {
 bool Board::touchedLocked(std::size_t index, bool wasOn) {
   Screen& screen = screens_[index];
   screen.unsettled = true;
+  screen.used = true;
   lastTransfer_ = Clock::now();
   if (!firstUnsettled_) {
     firstUnsettled_ = lastTransfer_;
@@ -286,7 +317,14 @@ void Board::stopKeeping() {
 
 void Board::writePicture(std::size_t index) {
   if (directory_.empty()) return;
-  const Picture& p = screens_[index].shown;
+  writePNG(std::string(kPanelNames[index]), screens_[index].shown);
+}
+
+void Board::keepBeforeOff(std::size_t index, const Picture& before) {
+  writePNG(std::string(kPanelNames[index]) + std::string(kBeforeOff), before);
+}
+
+void Board::writePNG(const std::string& name, const Picture& p) {
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(p.width()) *
                                  static_cast<std::size_t>(p.height()));
   for (int y = 0; y < p.height(); ++y) {
@@ -296,7 +334,7 @@ void Board::writePicture(std::size_t index) {
       grey[at] = p.lit(x, y) ? 255 : 0;
     }
   }
-  const std::string path = directory_ + "/" + std::string(kPanelNames[index]) + ".png";
+  const std::string path = directory_ + "/" + name + ".png";
   if (Status done = writeGreyscalePNG(path, p.width(), p.height(), grey); !done) {
     warnOnce(warnedPicture_, done.error());
   }

@@ -7,6 +7,10 @@
 // for its files it appends every bus transaction to bus.log there and keeps one PNG picture per
 // panel ("i2c-1-3c.png", "i2c-1-3d.png", "spi-0.0.png", "spi-0.1.png") up to date.
 //
+// When a panel is switched off (AE, or its reset line low) while it is on, what it showed just
+// before is kept as "<panel>-before-off.png"; at finish, the picture of a panel that no
+// transfer ever reached is removed, so that the directory holds only the panels a run used.
+//
 // A host sends a frame as a burst of transfers; the board settles each panel's picture when the
 // bus has rested for a moment after a burst (or once a burst has run for a tenth of a second),
 // not at every transfer: it tells the change listener then, and writes a panel's PNG at most
@@ -141,7 +145,8 @@ class Board : public std::enable_shared_from_this<Board> {
 
   struct Screen {
     Panel panel;
-    Picture shown;  // as last settled
+    Picture shown;      // as last settled
+    bool used = false;  // a transfer reached it
     bool heldInReset = false;
     bool unsettled = false;   // received something since it was last settled
     bool pictureDue = false;  // its PNG is behind `shown`
@@ -164,6 +169,10 @@ class Board : public std::enable_shared_from_this<Board> {
   void keep();
   void stopKeeping();
   void writePicture(std::size_t index);
+  // Keeps what the screen's panel showed just before it went dark, `before`, as
+  // "<panel>-before-off.png" beside its picture.
+  void keepBeforeOff(std::size_t index, const Picture& before);
+  void writePNG(const std::string& name, const Picture& p);
   void writeHeldLinesIfCurrentLocked();
   void warnOnce(bool& warned, const Error& err);
 

@@ -553,6 +553,35 @@ TEST_F(BoardTest, SwitchingAPanelOffSettlesEverythingAtOnce) {
   EXPECT_EQ(png("spi-0.0").pixels, Bytes(128 * 64, 0));
 }
 
+// What a run leaves: each panel it used as it is now (switched off) and as it was just before,
+// and nothing of the panels it never used.
+TEST_F(BoardTest, ASwitchOffKeepsWhatThePanelShowedAndFinishForgetsUnusedPanels) {
+  startWith(kSettledByTheTest);
+  const auto exists = [&](const std::string& name) {
+    return std::filesystem::exists(dir_ + "/" + name + ".png");
+  };
+  // A run before this one left a picture of what it showed before a switch-off.
+  std::filesystem::copy_file(dir_ + "/spi-0.0.png", dir_ + "/spi-0.1-before-off.png");
+  startWith(kSettledByTheTest);
+  EXPECT_FALSE(exists("spi-0.1-before-off"));
+
+  auto bus = i2c();
+  sendFrame(*bus, 0x3C);  // I²C: display off
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAE}));
+  auto conn = spi("SPI0.0");  // SPI: its reset line held low
+  ASSERT_TRUE(conn->Tx(Bytes{0xAF, 0xA5}));
+  ASSERT_TRUE(pinByName("GPIO25")->Out(Level::Low));
+  board_->finish();
+
+  EXPECT_EQ(pictureIn(png("i2c-1-3c")), Picture(128, 64));
+  EXPECT_EQ(pictureIn(png("i2c-1-3c-before-off")), framePicture());
+  EXPECT_EQ(png("spi-0.0").pixels, Bytes(128 * 64, 0));
+  EXPECT_EQ(png("spi-0.0-before-off").pixels, Bytes(128 * 64, 255));
+  for (const char* unused : {"i2c-1-3d", "spi-0.1", "i2c-1-3d-before-off", "spi-0.1-before-off"}) {
+    EXPECT_FALSE(exists(unused)) << unused;
+  }
+}
+
 TEST_F(BoardTest, FinishWritesWhatIsLeftAndThenSettlesEachTransfer) {
   startWith(kSettledByTheTest);
   board_->setChangeListener(heard_.listener());
