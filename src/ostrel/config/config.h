@@ -3,6 +3,7 @@
 // to share between threads from then on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -100,6 +101,16 @@ inline const std::vector<std::string>& screenNames() {
   return names;
 }
 
+// The `rest` block: how the panels rest while nothing plays, so that an OLED that sits on a
+// shelf for years does not wear where it is lit. A zero span is a step left out.
+struct Rest {
+  std::chrono::nanoseconds Dim{0};  // after this long, the panels dim
+  std::chrono::nanoseconds Off{0};  // after this long, they switch off; longer than Dim
+  bool Shift = false;               // still pictures move by a pixel or two now and then
+
+  friend bool operator==(const Rest&, const Rest&) = default;
+};
+
 // The whole file.
 struct Config {
   config::Display Display;
@@ -107,6 +118,7 @@ struct Config {
   config::Audio Audio;
   config::Player Player;
   std::optional<config::Screens> Screens;  // the block is optional
+  std::optional<config::Rest> Rest;        // the block is optional
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -1,5 +1,7 @@
 #include "ostrel/config/schema.h"
 
+#include "platform/text/duration.h"
+
 namespace ostrel::config {
 namespace {
 
@@ -75,6 +77,25 @@ RecordSchema<Screens> screensSchema() {
   return s;
 }
 
+RecordSchema<Rest> restSchema() {
+  RecordSchema<Rest> s;
+  s.duration("dim", &Rest::Dim)
+      .duration("off", &Rest::Off)
+      .attribute("shift", &Rest::Shift)
+      .check(
+          [](const platform::hcl::Body& body, const Rest& rest, platform::hcl::Diagnostics& diags) {
+            // The panels dim on the way to going off, never after it.
+            if (rest.Dim.count() == 0 || rest.Off.count() == 0 || rest.Off > rest.Dim) return;
+            platform::hcl::addError(diags, "Invalid rest steps",
+                                    "The panels switch off after they dim: \"off\" (" +
+                                        platform::text::durationText(rest.Off) +
+                                        ") must be longer than \"dim\" (" +
+                                        platform::text::durationText(rest.Dim) + ").",
+                                    platform::hcl::findAttribute(body, "off")->expr->range());
+          });
+  return s;
+}
+
 }  // namespace
 
 const RecordSchema<Config>& fileSchema() {
@@ -84,7 +105,8 @@ const RecordSchema<Config>& fileSchema() {
         .block("input", &Config::Input, inputSchema())
         .block("audio", &Config::Audio, audioSchema())
         .block("player", &Config::Player, playerSchema())
-        .optionalBlock("screens", &Config::Screens, screensSchema());
+        .optionalBlock("screens", &Config::Screens, screensSchema())
+        .optionalBlock("rest", &Config::Rest, restSchema());
     return s;
   }();
   return schema;

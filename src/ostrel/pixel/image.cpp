@@ -1,6 +1,7 @@
 #include "ostrel/pixel/pixel.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -75,6 +76,31 @@ VerticalLSB NewVerticalLSB(Rectangle r) {
   const int bands = (ceil8(r.Max.Y) - floor8(r.Min.Y)) / 8;
   b.Pix.assign(static_cast<std::size_t>(b.Stride) * static_cast<std::size_t>(bands), 0);
   return b;
+}
+
+Rectangle InkBounds(const VerticalLSB& b) {
+  if (b.Rect.Empty()) return {};
+  const int base = floor8(b.Rect.Min.Y);
+  Rectangle ink{{b.Rect.Max.X, b.Rect.Max.Y}, {b.Rect.Min.X, b.Rect.Min.Y}};
+  for (int band = base; band < b.Rect.Max.Y; band += 8) {
+    // Only the band's rows that lie inside the bitmap count.
+    const int first = std::max(band, b.Rect.Min.Y) - band;
+    const int end = std::min(band + 8, b.Rect.Max.Y) - band;
+    const auto rows = static_cast<std::uint8_t>((0xFFu << first) & (0xFFu >> (8 - end)));
+    const std::uint8_t* bytes = b.Pix.data() + index((band - base) / 8 * b.Stride);
+    unsigned lit = 0;
+    for (int x = b.Rect.Min.X; x < b.Rect.Max.X; ++x) {
+      const unsigned byte = bytes[index(x - b.Rect.Min.X)] & rows;
+      if (byte == 0) continue;
+      lit |= byte;
+      ink.Min.X = std::min(ink.Min.X, x);
+      ink.Max.X = std::max(ink.Max.X, x + 1);
+    }
+    if (lit == 0) continue;
+    ink.Min.Y = std::min(ink.Min.Y, band + std::countr_zero(lit));
+    ink.Max.Y = std::max(ink.Max.Y, band + static_cast<int>(std::bit_width(lit)));
+  }
+  return ink.Empty() ? Rectangle{} : ink;
 }
 
 int VerticalLSB::PixOffset(int x, int y) const {

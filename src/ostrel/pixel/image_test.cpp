@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -293,6 +294,41 @@ TEST(VerticalLSB, IsOpaqueOnlyWhenEveryPixelIsLit) {
   EXPECT_TRUE(b.Opaque());
   b.SetBit(1, 4, false);
   EXPECT_FALSE(b.Opaque());
+}
+
+// The bounds of the lit pixels, byte by byte, against a pixel-by-pixel look: odd origins, bits
+// of a partial band outside the bitmap, and nothing lit.
+TEST(VerticalLSB, InkBoundsHoldEveryLitPixelAndNoMore) {
+  struct InkCase {
+    const char* name;
+    Rectangle bounds;
+    std::vector<Point> lit;
+  };
+  const InkCase cases[] = {
+      {"nothing lit", Rect(0, 0, 128, 64), {}},
+      {"one pixel", Rect(0, 0, 128, 64), {{5, 9}}},
+      {"corners", Rect(0, 0, 128, 64), {{0, 0}, {127, 63}}},
+      {"across bands", Rect(0, 0, 128, 32), {{40, 7}, {41, 8}, {90, 23}}},
+      {"odd origin", Rect(3, 5, 29, 30), {{3, 5}, {10, 29}}},
+      {"negative rows", Rect(-4, -13, 6, 3), {{-2, -11}, {5, 2}}},
+  };
+  for (const InkCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    VerticalLSB b = NewVerticalLSB(c.bounds);
+    // Bits of the partial bands that lie outside the bitmap are no ink.
+    for (std::uint8_t& byte : b.Pix) byte = 0;
+    if (c.bounds.Min.Y % 8 != 0) b.Pix[0] = 0x01;
+    Rectangle want;
+    for (const Point p : c.lit) {
+      b.SetBit(p.X, p.Y, true);
+      const Rectangle one{p, {p.X + 1, p.Y + 1}};
+      want = want.Empty()
+                 ? one
+                 : Rectangle{{std::min(want.Min.X, p.X), std::min(want.Min.Y, p.Y)},
+                             {std::max(want.Max.X, p.X + 1), std::max(want.Max.Y, p.Y + 1)}};
+    }
+    EXPECT_EQ(InkBounds(b), want);
+  }
 }
 
 }  // namespace

@@ -61,6 +61,10 @@ class VerticalLSB final : public platform::raster::DrawableImage {
 // A bitmap for r (non-negative width and height) with every pixel off.
 VerticalLSB NewVerticalLSB(Rectangle r);
 
+// The smallest rectangle that holds every lit pixel of `b` (empty when none is lit), a byte of
+// eight rows at a time.
+Rectangle InkBounds(const VerticalLSB& b);
+
 // What platform::raster::Draw does from one bitmap into another, a band of eight rows at a
 // time: every pixel of r, clipped to dst and to src moved so that sp lands on r.Min, takes the
 // value of its source pixel, lit or dark; the pixels of dst outside keep theirs.

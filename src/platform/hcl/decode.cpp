@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "platform/hcl/convert.h"
+#include "platform/text/duration.h"
 #include "platform/text/quote.h"
 #include "platform/unicode/unicode.h"
 
@@ -233,6 +234,21 @@ bool decodeChoice(const Expression& expr, std::string& field,
     detail += " Did you mean " + text::quote(close) + "?";
   }
   diags.push_back(error("Unsupported value", std::move(detail), expr.range()));
+  return false;
+}
+
+bool decodeDuration(const Expression& expr, std::chrono::nanoseconds& field, Diagnostics& diags) {
+  std::string value;
+  if (!decodeField(expr, value, diags)) return false;
+  const std::optional<std::chrono::nanoseconds> span = text::parseDuration(value);
+  if (span && *span > std::chrono::nanoseconds::zero()) {
+    field = *span;
+    return true;
+  }
+  std::string detail = "The value " + text::quote(value) +
+                       (span ? " is not longer than zero" : " is not a duration") +
+                       "; write a number and its unit, as \"90s\", \"2m\" or \"1h30m\".";
+  diags.push_back(error("Invalid duration", std::move(detail), expr.range()));
   return false;
 }
 

@@ -4,6 +4,7 @@
 // `RecordSchema` (record.h) puts these steps together. Stateless functions; thread-safe.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -72,5 +73,11 @@ bool decodeField(const Expression& expr, bool& field, Diagnostics& diags);
 // and returns false.
 bool decodeChoice(const Expression& expr, std::string& field,
                   const std::vector<std::string>& accepted, Diagnostics& diags);
+
+// As decodeField for text, and the text must then be a span of time longer than zero in the
+// duration form ("90s", "2m", "1h30m"; platform/text/duration.h). Otherwise appends "Invalid
+// duration" at the expression, its detail showing the form, leaves `field` unchanged and returns
+// false.
+bool decodeDuration(const Expression& expr, std::chrono::nanoseconds& field, Diagnostics& diags);
 
 }  // namespace platform::hcl

@@ -1,5 +1,8 @@
 #include "platform/hcl/decode.h"
 
+#include <chrono>
+#include <optional>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -279,6 +282,75 @@ TEST(DecodeField, EvaluationProblemsComeFirst) {
   ASSERT_EQ(diags.size(), 2U);
   EXPECT_EQ(diags[0].summary, "Operation failed");
   EXPECT_EQ(diags[1].detail, "Unsuitable value: value must be known");
+}
+
+TEST(DecodeDuration, TakesSpansLongerThanZero) {
+  struct Case {
+    Value value;
+    std::optional<std::chrono::nanoseconds> want;  // empty: refused
+    const char* detail;
+  };
+  using std::chrono::minutes;
+  using std::chrono::seconds;
+  const Case cases[] = {
+      {Value::string("2m"), minutes(2), ""},
+      {Value::string("1h30m"), minutes(90), ""},
+      {Value::string("2 min"), std::nullopt,
+       "The value \"2 min\" is not a duration; write a number and its unit, as \"90s\", \"2m\" "
+       "or \"1h30m\"."},
+      {Value::number(number::Number::fromInt(120)), std::nullopt,
+       "The value \"120\" is not a duration; write a number and its unit, as \"90s\", \"2m\" "
+       "or \"1h30m\"."},
+      {Value::string("0s"), std::nullopt,
+       "The value \"0s\" is not longer than zero; write a number and its unit, as \"90s\", "
+       "\"2m\" or \"1h30m\"."},
+      {Value::string("-5m"), std::nullopt,
+       "The value \"-5m\" is not longer than zero; write a number and its unit, as \"90s\", "
+       "\"2m\" or \"1h30m\"."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.detail);
+    const Constant expr(c.value, span(5, 12), span(6, 9));
+    std::chrono::nanoseconds field = seconds(7);
+    Diagnostics diags;
+    EXPECT_EQ(decodeDuration(expr, field, diags), c.want.has_value());
+    if (c.want) {
+      EXPECT_EQ(field, *c.want);
+      EXPECT_THAT(diags, ElementsAre());
+    } else {
+      EXPECT_EQ(field, seconds(7));
+      ASSERT_EQ(diags.size(), 1U);
+      EXPECT_EQ(diags[0].text(), "x.hcl:3,5-12: Invalid duration; " + std::string(c.detail));
+    }
+  }
+}
+
+struct Window {
+  std::chrono::nanoseconds open{};
+  std::chrono::nanoseconds close{};
+};
+
+TEST(RecordSchema, RulesBetweenFieldsSeeTheDecodedRecordAndPointAtTheirAttribute) {
+  RecordSchema<Window> schema;
+  schema.duration("open", &Window::open)
+      .duration("close", &Window::close)
+      .check([](const Body& body, const Window& w, Diagnostics& diags) {
+        if (w.close <= w.open) {
+          addError(diags, "Close too early", "close must come after open",
+                   findAttribute(body, "close")->expr->range());
+        }
+      });
+  const auto decode = [&](std::string_view source, Window& w) {
+    ParseResult parsed = parseConfig(source, "test.hcl");
+    Diagnostics diags;
+    schema.decode(parsed.body, w, diags);
+    return texts(diags);
+  };
+  Window w;
+  EXPECT_THAT(decode("open = \"1m\"\nclose = \"90s\"\n", w), ElementsAre());
+  EXPECT_EQ(w.close, std::chrono::seconds(90));
+  EXPECT_THAT(decode("open = \"2m\"\nclose = \"90s\"\n", w),
+              ElementsAre("test.hcl:2,9-14: Close too early; close must come after open"));
 }
 
 }  // namespace

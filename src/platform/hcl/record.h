@@ -1,7 +1,8 @@
 // A declarative description of how a configuration body fills a fixed record: which attribute
 // keys go to which fields (text, 32-bit whole number, double or bool; required or optional)
 // which block types, each present exactly once (or at most once, when optional) and without
-// labels, fill nested records, and which text attributes take only one of a list of values.
+// labels, fill nested records, which text attributes take only one of a list of values or a
+// span of time, and which rules hold between the fields.
 //
 //   RecordSchema<Audio> audio;
 //   audio.attribute("type", &Audio::Type, Presence::required)
@@ -14,6 +15,7 @@
 // Build a schema once and share it: decoding only reads it and is thread-safe.
 #pragma once
 
+#include <chrono>
 #include <concepts>
 #include <cstdint>
 #include <functional>
@@ -71,6 +73,26 @@ class RecordSchema {
     return *this;
   }
 
+  // `key` fills `field` with a span of time longer than zero, written in the duration form
+  // ("2m", "90s"); anything else is reported with the form shown.
+  RecordSchema& duration(std::string key, std::chrono::nanoseconds R::*field,
+                         Presence presence = Presence::optional) {
+    names_.addAttribute(key, presence);
+    attributes_.push_back(
+        Attribute{std::move(key), [field](const Expression& expr, R& record, Diagnostics& diags) {
+                    decodeDuration(expr, record.*field, diags);
+                  }});
+    return *this;
+  }
+
+  // A rule between the record's fields, run once the body's attributes are decoded, with the
+  // body so that its diagnostics can point at the attribute at fault. Rules run in the order
+  // they were declared, before the blocks are decoded.
+  RecordSchema& check(std::function<void(const Body&, const R&, Diagnostics&)> rule) {
+    checks_.push_back(std::move(rule));
+    return *this;
+  }
+
   // One block of `type`, required exactly once, fills `field` as `nested` describes.
   template <typename N>
   RecordSchema& block(std::string type, N R::*field, RecordSchema<N> nested) {
@@ -107,6 +129,7 @@ class RecordSchema {
       const hcl::Attribute* found = findAttribute(body, a.key);
       if (found != nullptr) a.decode(*found->expr, record, diags);
     }
+    for (const auto& rule : checks_) rule(body, record, diags);
     for (const Block& b : blocks_) {
       const hcl::Block* found = singleBlock(body, b.type, diags, b.presence);
       if (found != nullptr) b.decode(*found->body, record, diags);
@@ -127,6 +150,7 @@ class RecordSchema {
   BodySchema names_;
   std::vector<Attribute> attributes_;
   std::vector<Block> blocks_;
+  std::vector<std::function<void(const Body&, const R&, Diagnostics&)>> checks_;
 };
 
 }  // namespace platform::hcl
