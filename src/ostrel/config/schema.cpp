@@ -73,6 +73,14 @@ RecordSchema<Screens> screensSchema() {
   return s;
 }
 
+RecordSchema<Controls> controlsSchema() {
+  RecordSchema<Controls> s;
+  s.choice("turn", &Controls::Turn, turnActions())
+      .choice("press", &Controls::Press, pressActions())
+      .bounded("step", &Controls::Step, kMinStep, kMaxStep);
+  return s;
+}
+
 }  // namespace
 
 const RecordSchema<Config>& fileSchema() {
@@ -82,7 +90,8 @@ const RecordSchema<Config>& fileSchema() {
         .block("input", &Config::Input, inputSchema())
         .block("audio", &Config::Audio, audioSchema())
         .block("player", &Config::Player, playerSchema())
-        .optionalBlock("screens", &Config::Screens, screensSchema());
+        .optionalBlock("screens", &Config::Screens, screensSchema())
+        .optionalBlock("controls", &Config::Controls, controlsSchema());
     return s;
   }();
   return schema;
