@@ -24,6 +24,7 @@ class ScreenPanel {
   ScreenPanel(hardware::Display& display, std::unique_ptr<visual::Screen> screen);
 
   void Update(const player::Status& status, Clock::time_point at) { screen_->Update(status, at); }
+  void ShowVolume(int percent, Clock::time_point at) { screen_->ShowVolume(percent, at); }
 
   // Draws the screen's picture for the frame at `now` and sends what changed. The first error
   // of the display is returned, and the next frame is handed over whole, so that the display
