@@ -124,16 +124,12 @@ Knob::~Knob() {
 void Knob::Halt() {
   halted_.cancel();
   wake_.cancel();
+  events_.close();
 }
 
 void Knob::run() {
   ::pthread_setname_np(::pthread_self(), "knob");
   const platform::log::Logger log = platform::log::root().with("type", "knob");
-  // The controller learns of the end by the closed queue, whatever ended the thread.
-  struct CloseAtEnd {
-    const platform::sync::Chan<Event>& events;
-    ~CloseAtEnd() { events.close(); }
-  } closeAtEnd{events_};
 
   platform::Result<std::vector<platform::host::Level>> levels = watch_->Levels();
   if (!levels) {

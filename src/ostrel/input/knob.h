@@ -50,11 +50,11 @@ class Knob {
   // Halts and joins the thread.
   ~Knob();
 
-  // The reports, each taken by the controller before the next is made; closed once the thread
-  // has ended (halted, or the lines failed: the thread's last log line says why).
+  // The reports, each taken by the controller before the next is made; closed by Halt. Should
+  // the lines fail, the thread ends with a log line that says why and reports nothing more.
   platform::sync::Chan<Event> events() const { return events_; }
 
-  // Ends the thread's waits at once; calling again has no effect.
+  // Ends the thread's waits at once and closes the queue; calling again has no effect.
   void Halt();
 
   // "cw=GPIO5 ccw=GPIO6 sw=GPIO13", for the log.
