@@ -7,6 +7,7 @@
 // setUpBoard is called on the thread that runs Init, before it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/host/virtual/board.h"
@@ -24,6 +25,8 @@ struct BoardSetup {
   Board::ChangeListener listener;
   // How the board paces its settling; tests slow it down so that only they settle it.
   Board::Pacing pacing;
+  // Told each time the program watches lines of the board as inputs (its knob).
+  std::function<void()> inputWatched;
 };
 
 void setUpBoard(BoardSetup setup);
