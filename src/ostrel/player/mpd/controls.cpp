@@ -71,13 +71,14 @@ platform::Status Player::changeVolume(clientConn& conn, Known& known, int change
   if (!known.volume) {
     if (platform::Status learnt = learnState(conn, known); !learnt) return learnt;
   }
-  if (*known.volume < 0) {
+  const int volume = known.volume.value_or(-1);
+  if (volume < 0) {
     if (!known.warnedNoVolume) conn.log.warning("volume not changed: the player reports none");
     known.warnedNoVolume = true;
     return {};
   }
-  const int target = std::clamp(*known.volume + change, kMinVolume, kMaxVolume);
-  if (target == *known.volume) return {};
+  const int target = std::clamp(volume + change, kMinVolume, kMaxVolume);
+  if (target == volume) return {};
   platform::Result<bool> done = control(conn, "setvol " + std::to_string(target));
   if (!done) return platform::fail(done.error());
   if (*done) known.volume = target;
@@ -88,10 +89,11 @@ platform::Status Player::act(clientConn& conn, Known& known, Action action) {
   if (action == Action::toggle && !known.playing) {
     if (platform::Status learnt = learnState(conn, known); !learnt) return learnt;
   }
+  const bool playing = known.playing.value_or(false);
   std::string command;
   switch (action) {
     case Action::toggle:
-      command = !*known.playing ? "play" : known.paused ? "pause 0" : "pause 1";
+      command = !playing ? "play" : known.paused ? "pause 0" : "pause 1";
       break;
     case Action::next:
       command = "next";
@@ -108,7 +110,7 @@ platform::Status Player::act(clientConn& conn, Known& known, Action action) {
   if (!*done) return {};
   // What the server does now, until the next poll tells.
   if (action == Action::toggle) {
-    known.paused = *known.playing && !known.paused;
+    known.paused = playing && !known.paused;
     known.playing = true;
   } else if (action == Action::stop) {
     known.playing = false;

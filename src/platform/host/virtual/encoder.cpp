@@ -46,7 +46,7 @@ class VirtualEdgeWatch final : public EdgeWatch {
       (void)::read(queue_->ready.get(), &count, sizeof count);
       const std::lock_guard lock(queue_->mutex);
       if (queue_->edges.empty()) continue;
-      const std::size_t n = std::min(queue_->edges.size(), kMaxEdges);
+      const auto n = static_cast<std::ptrdiff_t>(std::min(queue_->edges.size(), kMaxEdges));
       edges.insert(edges.end(), queue_->edges.begin(), queue_->edges.begin() + n);
       queue_->edges.erase(queue_->edges.begin(), queue_->edges.begin() + n);
       // What is left makes the next wait return at once.
