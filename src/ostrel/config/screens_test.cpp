@@ -5,21 +5,14 @@
 
 #include "ostrel/config/config.h"
 #include "ostrel/config/load.h"
+#include "ostrel/config/minimal_file_for_test.h"
 
 namespace ostrel::config {
 namespace {
 
-// A minimal valid file of 25 lines; a `screens` block given goes after it, from line 26.
+// The smallest valid file with a `screens` block after it, from line 26.
 std::string withScreens(const std::string& screens) {
-  return "display {\n"
-         "  left {\n    type = \"ssd1306\"\n    size = \"128x64\"\n  }\n"
-         "  right {\n    type = \"ssd1306\"\n    size = \"128x64\"\n  }\n"
-         "  color {\n    type = \"ssd1306\"\n    size = \"128x64\"\n  }\n"
-         "}\n"
-         "input {\n  encoder {\n    type = \"rotary\"\n  }\n}\n"
-         "audio {\n  type = \"file\"\n}\n"
-         "player {\n  type = \"\"\n}\n" +
-         screens;
+  return testing::minimalFile() + screens;
 }
 
 TEST(Screens, TheBlockIsOptionalAndEachPanelMayBeLeftOut) {

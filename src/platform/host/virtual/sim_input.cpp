@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,9 +10,9 @@
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <system_error>
 #include <thread>
 
+#include "platform/host/virtual/quiet_thread.h"
 #include "platform/io/unique_fd.h"
 #include "platform/log/line_budget.h"
 #include "platform/log/log.h"
@@ -134,18 +133,9 @@ Result<std::unique_ptr<SimInput>> SimInput::start(const std::string& path, std::
   state->stop = io::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!state->stop.valid()) return fail(state->origin + ": eventfd: " + text::errnoText(errno));
 
-  // Signals are for the program's own threads to take, not this one.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    state->thread = std::thread([s = state.get()] { s->run(); });
-  } catch (const std::system_error& e) {
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return fail(state->origin + ": starting its thread: " + e.what());
-  }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  Result<std::thread> reader = startQuietThread([s = state.get()] { s->run(); });
+  if (!reader) return fail(Error::wrap(state->origin, reader.error()));
+  state->thread = std::move(*reader);
   return std::unique_ptr<SimInput>(new SimInput(std::move(state)));
 }
 

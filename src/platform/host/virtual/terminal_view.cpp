@@ -19,9 +19,9 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "platform/host/virtual/quiet_thread.h"
 #include "platform/io/unique_fd.h"
 #include "platform/log/log.h"
 #include "platform/text/errno_text.h"
@@ -535,19 +535,13 @@ Result<std::unique_ptr<TerminalView>> TerminalView::start(Options options) {
     return fail("terminal view: signalfd: " + text::errnoText(err));
   }
 
-  // The drawing thread takes no signal at all: the program handles the ones it catches on a
-  // thread of its own, and the window change comes through the signalfd.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    state->thread = std::thread([s = state.get()] { s->run(); });
-  } catch (const std::system_error& e) {
+  // The window change comes to the drawing thread through the signalfd.
+  Result<std::thread> drawing = startQuietThread([s = state.get()] { s->run(); });
+  if (!drawing) {
     pthread_sigmask(SIG_SETMASK, &state->previousMask, nullptr);
-    return fail(std::string("terminal view: starting its thread: ") + e.what());
+    return fail(Error::wrap("terminal view", drawing.error()));
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  state->thread = std::move(*drawing);
   return std::unique_ptr<TerminalView>(new TerminalView(std::move(state)));
 }
 
