@@ -111,14 +111,43 @@ struct Rest {
   friend bool operator==(const Rest&, const Rest&) = default;
 };
 
+// The `controls` block: what the encoder of the `input` block does. Without the block nothing
+// reads the encoder. The values are among the lists below; an attribute left out keeps the
+// default here.
+struct Controls {
+  std::string Turn = "volume";   // one of turnActions()
+  std::string Press = "toggle";  // one of pressActions()
+  std::int32_t Step = 2;         // volume percent per detent, 1 to 100
+
+  friend bool operator==(const Controls&, const Controls&) = default;
+};
+
+// What turning the knob does: the volume, the track (next clockwise, previous the other way),
+// or nothing.
+inline const std::vector<std::string>& turnActions() {
+  static const std::vector<std::string> names = {"volume", "track", "none"};
+  return names;
+}
+
+// What pressing the knob does: play or pause, the next track, stop, or nothing.
+inline const std::vector<std::string>& pressActions() {
+  static const std::vector<std::string> names = {"toggle", "next", "stop", "none"};
+  return names;
+}
+
+// The bounds of Controls::Step.
+inline constexpr std::int32_t kMinStep = 1;
+inline constexpr std::int32_t kMaxStep = 100;
+
 // The whole file.
 struct Config {
   config::Display Display;
   config::Input Input;
   config::Audio Audio;
   config::Player Player;
-  std::optional<config::Screens> Screens;  // the block is optional
-  std::optional<config::Rest> Rest;        // the block is optional
+  std::optional<config::Screens> Screens;    // the block is optional
+  std::optional<config::Rest> Rest;          // the block is optional
+  std::optional<config::Controls> Controls;  // the block is optional
 
   friend bool operator==(const Config&, const Config&) = default;
 };

@@ -7,7 +7,7 @@
 
 #include "ostrel/config/config.h"
 #include "ostrel/config/load.h"
-#include "ostrel/config/minimal_config_for_test.h"
+#include "ostrel/config/minimal_file_for_test.h"
 
 namespace ostrel::config {
 namespace {
@@ -32,7 +32,7 @@ TEST(Rest, TheBlockIsOptionalAndEachStepMayBeLeftOut) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto loaded = Decode(minimalConfigWith(c.block), "f");
+    auto loaded = Decode(testing::minimalFile() + c.block, "f");
     ASSERT_TRUE(loaded) << loaded.error().message();
     EXPECT_EQ(loaded->Rest, c.want);
   }
@@ -70,7 +70,7 @@ TEST(Rest, MistakesAreReportedWhereTheyStand) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    auto loaded = Decode(minimalConfigWith(c.block), "f");
+    auto loaded = Decode(testing::minimalFile() + c.block, "f");
     ASSERT_FALSE(loaded);
     EXPECT_EQ(loaded.error().message(), c.want);
   }

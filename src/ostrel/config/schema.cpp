@@ -96,6 +96,14 @@ RecordSchema<Rest> restSchema() {
   return s;
 }
 
+RecordSchema<Controls> controlsSchema() {
+  RecordSchema<Controls> s;
+  s.choice("turn", &Controls::Turn, turnActions())
+      .choice("press", &Controls::Press, pressActions())
+      .bounded("step", &Controls::Step, kMinStep, kMaxStep);
+  return s;
+}
+
 }  // namespace
 
 const RecordSchema<Config>& fileSchema() {
@@ -106,7 +114,8 @@ const RecordSchema<Config>& fileSchema() {
         .block("audio", &Config::Audio, audioSchema())
         .block("player", &Config::Player, playerSchema())
         .optionalBlock("screens", &Config::Screens, screensSchema())
-        .optionalBlock("rest", &Config::Rest, restSchema());
+        .optionalBlock("rest", &Config::Rest, restSchema())
+        .optionalBlock("controls", &Config::Controls, controlsSchema());
     return s;
   }();
   return schema;

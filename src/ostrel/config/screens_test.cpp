@@ -5,13 +5,14 @@
 
 #include "ostrel/config/config.h"
 #include "ostrel/config/load.h"
-#include "ostrel/config/minimal_config_for_test.h"
+#include "ostrel/config/minimal_file_for_test.h"
 
 namespace ostrel::config {
 namespace {
 
+// The smallest valid file with a `screens` block after it, from line 26.
 std::string withScreens(const std::string& screens) {
-  return minimalConfigWith(screens);
+  return testing::minimalFile() + screens;
 }
 
 TEST(Screens, TheBlockIsOptionalAndEachPanelMayBeLeftOut) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "ostrel/hardware/display/registry.h"
 #include "ostrel/pixel/pixel.h"
 #include "ostrel/player/registry.h"
+#include "ostrel/visual/track.h"
 #include "platform/host/host.h"
 #include "platform/sync/chan.h"
 #include "platform/sync/select.h"
@@ -64,6 +66,7 @@ platform::Result<std::unique_ptr<Controller>> NewController(const config::Config
   platform::Status built = c->loadPlayer(config.Player);
   if (built) built = c->loadAudio(config.Audio);
   if (built) built = c->loadDisplays(config.Display);
+  if (built) built = c->loadControls(config);
   if (!built) {
     c->teardown();
     return platform::fail(built.error());
@@ -150,6 +153,20 @@ void Controller::loadScreens(const std::optional<config::Screens>& block) {
   visual_.right = panel(block->Right, *Right);
 }
 
+platform::Status Controller::loadControls(const config::Config& config) {
+  if (!config.Controls) return {};
+  platform::Result<std::unique_ptr<input::Knob>> knob =
+      input::Knob::Open(config.Input.Encoder, config.Display);
+  if (!knob) return platform::fail(knob.error());
+  Knob = std::move(*knob);
+  controls_ = config.Controls;
+  log().debug("reading the knob", {{"pins", Knob->pins()},
+                                   {"turn", controls_->Turn},
+                                   {"press", controls_->Press},
+                                   {"step", controls_->Step}});
+  return {};
+}
+
 platform::Status Controller::Run(const platform::sync::CancellationToken& token) {
   platform::Result<platform::sync::Chan<player::EventPtr>> events = Player->Events();
   if (!events) {
@@ -187,6 +204,12 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
       end = platform::Error("player event queue closed");
     }
   });
+  if (Knob) {
+    // The knob's queue closes only when the knob is halted, which comes after the loop.
+    loop.onTake(Knob->events(), [&](std::optional<input::Knob::Event> event) {
+      if (event) handleKnob(*event, ScreenPanel::Clock::now());
+    });
+  }
   while (!end) loop.wait();
 
   measuring.stop();
@@ -223,6 +246,7 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
                 {{"from", "player"},
                  {"state", status->Status ? status->Status->String() : std::string(kAbsent)}});
     if (status->Status) {
+      reportedVolume_ = status->Status->Volume;
       for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
         if (panel != nullptr) panel->Update(*status->Status, now);
       }
@@ -240,11 +264,41 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;
+    reportedVolume_.reset();
     for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
       if (panel != nullptr) panel->Hide();
     }
   } else {
     log().warning("unhandled event", {{"from", "player"}, {"event", text}});
+  }
+}
+
+void Controller::handleKnob(const input::Knob::Event& event, TimePoint now) {
+  noteActivity(now);
+  if (!controls_) return;
+  log().debug("knob", {{"turn", event.turn}, {"presses", event.presses}});
+  if (event.turn != 0 && controls_->Turn == "volume") {
+    const int change = event.turn * controls_->Step;
+    Player->ChangeVolume(change);
+    // What the screens show until the player's next status confirms it: the volume asked for,
+    // counted from the last one asked while that still shows.
+    const std::optional<int> base =
+        askedVolume_ && now < askedVolumeShownUntil_ ? askedVolume_ : reportedVolume_;
+    if (base && *base >= 0) {
+      askedVolume_ = std::clamp(*base + change, 0, 100);
+      askedVolumeShownUntil_ = now + visual::TrackScreen::kVolumeShown;
+      for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+        if (panel != nullptr) panel->ShowVolume(*askedVolume_, now);
+      }
+    }
+  } else if (event.turn != 0 && controls_->Turn == "track") {
+    const player::Action way = event.turn > 0 ? player::Action::next : player::Action::previous;
+    for (int i = 0; i < std::abs(event.turn); ++i) Player->Request(way);
+  }
+  for (int i = 0; i < event.presses; ++i) {
+    if (controls_->Press == "toggle") Player->Request(player::Action::toggle);
+    if (controls_->Press == "next") Player->Request(player::Action::next);
+    if (controls_->Press == "stop") Player->Request(player::Action::stop);
   }
 }
 
@@ -296,6 +350,10 @@ void Controller::darkenUndrawn(TimePoint now) {
 }
 
 void Controller::teardown() {
+  if (Knob) {
+    Knob->Halt();
+    log().debug("halt knob", {errorField({})});
+  }
   if (Player) log().debug("halt player", {errorField(Player->Halt())});
   if (Audio) log().debug("halt audio", {errorField(Audio->Halt())});
   if (Left) log().debug("halt left screen", {errorField(Left->Halt())});

@@ -19,6 +19,7 @@
 #include "ostrel/config/config.h"
 #include "ostrel/controller/screen_panel.h"
 #include "ostrel/hardware/hardware.h"
+#include "ostrel/input/knob.h"
 #include "ostrel/player/event.h"
 #include "ostrel/player/player.h"
 #include "ostrel/visual/offline.h"
@@ -33,9 +34,10 @@ class Controller;
 struct ControllerProbe;
 
 // Initialises the hardware-access layer, then makes the player, the audio source and the left
-// and right displays, in that order, each through its registry. A failure halts whatever was
-// made before it and is returned (display errors wrapped as "error loading left display
-// driver: ..." and "... right ..."); nothing is left running.
+// and right displays, in that order, each through its registry, and, when the configuration
+// has a `controls` block, the knob of its `input` block. A failure halts whatever was made
+// before it and is returned (display errors wrapped as "error loading left display driver: ..."
+// and "... right ...", the knob's as "error loading the encoder: ..."); nothing is left running.
 platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
 
 // What NewController would refuse of the configuration, short of the network and the audio
@@ -74,6 +76,8 @@ class Controller {
   std::shared_ptr<player::Player> Player;
   std::unique_ptr<audio::Stream> Audio;
   std::unique_ptr<audio::Stream> Stream;
+  // Only with a `controls` block.
+  std::unique_ptr<input::Knob> Knob;
 
  private:
   friend platform::Result<std::unique_ptr<Controller>> NewController(const config::Config& config);
@@ -132,11 +136,19 @@ class Controller {
   platform::Status loadDisplays(const config::Display& block);
   // Makes the screens the block names for the panels, when there is a block.
   void loadScreens(const std::optional<config::Screens>& block);
-  // Halts, in this order, the player, the audio source and the left, right and colour displays
-  // that exist, each whatever became of the others; the outcomes go to the log only.
+  // Opens the knob, when there is a `controls` block.
+  platform::Status loadControls(const config::Config& config);
+  // Halts, in this order, the knob, the player, the audio source and the left, right and colour
+  // displays that exist, each whatever became of the others; the outcomes go to the log only.
   void teardown();
   // An event from the player's queue, taken at `now`.
   void handlePlayer(const player::EventPtr& event, TimePoint now);
+  // What the knob did, taken at `now`: asks the player as the `controls` block says, and shows
+  // the volume it asks for on the screens.
+  void handleKnob(const input::Knob::Event& event, TimePoint now);
+  // A person did something at `now`. The seam of the panels' rest: the idle time counts from
+  // the last such moment.
+  void noteActivity(TimePoint now) { lastActivity_ = now; }
   // Kept out of line: bench/board_cost counts its calls to tell the frames handled.
   [[gnu::noinline]] void handleFrame(TimePoint due);
   // Gives each panel that shows no picture of this program's yet one dark picture, so that it
@@ -150,6 +162,14 @@ class Controller {
   Visual visual_;
   std::chrono::nanoseconds fps_{kDefaultFrameInterval};  // an interval, despite its name
   bool connected_ = false;
+  // The `controls` block, when there is one.
+  std::optional<config::Controls> controls_;
+  // The volume of the player's last status (none while it is away or has reported none yet),
+  // and the one the knob last asked for while the screens still show it.
+  std::optional<int> reportedVolume_;
+  std::optional<int> askedVolume_;
+  TimePoint askedVolumeShownUntil_;
+  std::optional<TimePoint> lastActivity_;
   // Whether the left and right panel show a picture this program drew: the offline screen,
   // or the dark picture of a panel that the player's connection found undrawn.
   bool leftDrawn_ = false;

@@ -34,6 +34,13 @@ struct ControllerProbe {
   static void frame(Controller& c, Controller::TimePoint due) { c.handleFrame(due); }
   // As if something else had drawn on the panels: the next frame hands the offline picture over.
   static void forgetOffline(Controller& c) { c.visual_.offline->Forget(); }
+  // The knob's reports as the loop hands them over, under the given `controls` block.
+  static void useControls(Controller& c, const config::Controls& controls) {
+    c.controls_ = controls;
+  }
+  static void knob(Controller& c, const input::Knob::Event& e, Controller::TimePoint now) {
+    c.handleKnob(e, now);
+  }
 };
 
 namespace {
@@ -759,6 +766,36 @@ TEST_F(ControllerTest, AnEventQueueThatFailsOrEndsEndsTheRunWithTeardown) {
     ASSERT_FALSE(ended);
     EXPECT_EQ(ended.error().message(), "player event queue closed");
     EXPECT_EQ(w.notes("halt"), allHalts);
+  }
+}
+
+TEST_F(ControllerTest, TheKnobAsksThePlayerWhatTheControlsBlockSays) {
+  const struct {
+    const char* name;
+    config::Controls controls;
+    input::Knob::Event event;
+    std::vector<std::string> want;
+  } cases[] = {
+      {"the volume by its step", {"volume", "toggle", 2}, {3, 0}, {"asked volume +6"}},
+      {"down and two presses",
+       {"volume", "toggle", 5},
+       {-1, 2},
+       {"asked volume -5", "asked toggle", "asked toggle"}},
+      {"tracks", {"track", "next", 2}, {2, 1}, {"asked next", "asked next", "asked next"}},
+      {"a track back", {"track", "toggle", 2}, {-1, 0}, {"asked previous"}},
+      {"a press that stops", {"none", "stop", 2}, {4, 1}, {"asked stop"}},
+      {"nothing at all", {"none", "none", 2}, {4, 3}, {}},
+  };
+  Controller* c = build();
+  ASSERT_NE(c, nullptr);
+  auto* fake = dynamic_cast<player::FakePlayer*>(c->Player.get());
+  ASSERT_NE(fake, nullptr);
+  fake->asked = [](std::string what) { world->note("asked " + what); };
+  for (const auto& k : cases) {
+    world_.journal.clear();
+    ControllerProbe::useControls(*c, k.controls);
+    ControllerProbe::knob(*c, k.event, ScreenPanel::Clock::now());
+    EXPECT_EQ(world_.notes("asked"), k.want) << k.name;
   }
 }
 

@@ -21,6 +21,7 @@ class ScreenPanel {
   ScreenPanel(hardware::Display& display, std::unique_ptr<visual::Screen> screen);
 
   void Update(const player::Status& status, Clock::time_point at) { screen_->Update(status, at); }
+  void ShowVolume(int percent, Clock::time_point at) { screen_->ShowVolume(percent, at); }
 
   // Draws the screen's picture for the frame at `now` and sends what changed. The display's
   // error is returned; what it failed to send goes with the next frame.

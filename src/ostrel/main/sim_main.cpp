@@ -1,6 +1,9 @@
 // ostrel-sim: the daemon on the virtual board, for a PC. When standard output is a terminal
-// (and OSTREL_SIM_TERMINAL is not "0") the panels are drawn live above the log; with
-// OSTREL_SIM_DIR=<dir> the board writes every bus transaction and each panel's picture there.
+// (and OSTREL_SIM_TERMINAL is not "0") the panels are drawn live above the log, and once the
+// daemon reads the board's encoder, the arrow keys turn it and Enter or space press it; with
+// OSTREL_SIM_DIR=<dir> the board writes every bus transaction and each panel's picture there;
+// OSTREL_SIM_INPUT=<named pipe> takes lines "cw", "ccw" and "press" (with an optional count)
+// for the encoder.
 #include <cstdlib>
 #include <memory>
 #include <optional>
@@ -13,6 +16,7 @@
 #include "ostrel/main/heap.h"
 #include "ostrel/main/run.h"
 #include "platform/host/virtual/driver.h"
+#include "platform/host/virtual/sim_input.h"
 #include "platform/host/virtual/terminal_view.h"
 #include "platform/log/log.h"
 
@@ -50,6 +54,47 @@ virt::Board::Modules modulesFor(const ostrel::config::Display& display) {
   return modules;
 }
 
+// The board's encoder, as the keyboard or the pipe moves it.
+void turnEncoder(int detents) {
+  if (const std::shared_ptr<virt::Board> board = virt::Board::current()) {
+    board->encoder().turn(detents);
+  }
+}
+void pressEncoder(int times) {
+  if (const std::shared_ptr<virt::Board> board = virt::Board::current()) {
+    board->encoder().press(times);
+  }
+}
+
+void onKey(virt::Key key) {
+  switch (key) {
+    case virt::Key::left:
+      turnEncoder(-1);
+      break;
+    case virt::Key::right:
+      turnEncoder(1);
+      break;
+    case virt::Key::press:
+      pressEncoder(1);
+      break;
+  }
+}
+
+void onInput(const virt::SimInput::Command& command) {
+  using Kind = virt::SimInput::Command::Kind;
+  switch (command.kind) {
+    case Kind::cw:
+      turnEncoder(command.count);
+      break;
+    case Kind::ccw:
+      turnEncoder(-command.count);
+      break;
+    case Kind::press:
+      pressEncoder(command.count);
+      break;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -62,20 +107,34 @@ int main(int argc, char** argv) {
   // all the program's threads to come.
   std::unique_ptr<virt::TerminalView> view;
   if (liveViewWanted()) {
-    auto started =
-        virt::TerminalView::start({.title = "ostrel-sim · virtual board · Ctrl-C stops"});
+    auto started = virt::TerminalView::start(
+        {.title = "ostrel-sim · virtual board · Ctrl-C stops", .onKey = onKey});
     if (started) {
       view = std::move(*started);
       board.listener = view->listener();
+      // The keyboard stays as it is unless the daemon reads the encoder.
+      board.inputWatched = [shown = view.get()] { shown->readKeys(); };
     } else {
       platform::log::root().warning("the panels are not drawn in the terminal",
                                     {{"error", started.error()}});
     }
   }
+  std::unique_ptr<virt::SimInput> input;
+  if (const char* path = std::getenv("OSTREL_SIM_INPUT"); path != nullptr && *path != '\0') {
+    auto started = virt::SimInput::start(path, "OSTREL_SIM_INPUT", onInput);
+    if (started) {
+      input = std::move(*started);
+    } else {
+      platform::log::root().warning("the encoder is not moved from a pipe",
+                                    {{"error", started.error()}});
+    }
+  }
+
   const int status = ostrel::main::run(argc, argv, [&board](const ostrel::config::Config& config) {
     board.modules = modulesFor(config.Display);
     virt::setUpBoard(std::move(board));
   });
+  input.reset();
   // The board's last pictures and bus lines reach the view and the files, and its thread ends.
   if (const std::shared_ptr<virt::Board> made = virt::Board::current()) made->finish();
   // Gives the terminal back, with the panels as they are now, before the program ends.

@@ -45,6 +45,15 @@ class FakePlayer final : public Player {
   platform::Status Seek(Duration) override { return {}; }
   std::shared_ptr<const player::Status> Status() const override { return nullptr; }
   std::string Type() const override { return type_; }
+  void Request(Action action) override {
+    if (asked) asked(std::string(actionName(action)));
+  }
+  void ChangeVolume(int change) override {
+    if (asked) asked("volume " + std::string(change >= 0 ? "+" : "") + std::to_string(change));
+  }
+
+  // Called by Request and ChangeVolume with "toggle", "next", ... or "volume +6".
+  std::function<void(std::string)> asked;
 
  private:
   std::string name_;

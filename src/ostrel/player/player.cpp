@@ -45,6 +45,20 @@ std::string Track::String() const {
   return out;
 }
 
+std::string_view actionName(Action action) {
+  switch (action) {
+    case Action::toggle:
+      return "toggle";
+    case Action::next:
+      return "next";
+    case Action::previous:
+      return "previous";
+    case Action::stop:
+      return "stop";
+  }
+  return "unknown";
+}
+
 std::string trackText(const std::shared_ptr<const Track>& track) {
   return track ? track->String() : "nil";
 }

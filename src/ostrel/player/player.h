@@ -82,6 +82,12 @@ struct Status {
   std::string String() const;
 };
 
+// What the panel's controls ask a player to do.
+enum class Action { toggle, next, previous, stop };
+
+// "toggle", "next", "previous", "stop".
+std::string_view actionName(Action action);
+
 // A music player being followed. Implementations say in their comments which operations are
 // thread-safe; `Events` and `Halt` are called from the controller's thread.
 class Player {
@@ -103,6 +109,13 @@ class Player {
   virtual std::shared_ptr<const player::Status> Status() const = 0;
   // The registered type name ("mpd", "volumio").
   virtual std::string Type() const = 0;
+
+  // The panel's controls: asked without waiting, from any thread, and served by the player in
+  // its own time, actions in order; changes of the volume (in percent) that come faster than the
+  // player serves them add up. What comes while the player is not connected is dropped. A player
+  // type without such controls ignores them.
+  virtual void Request(Action action) { (void)action; }
+  virtual void ChangeVolume(int change) { (void)change; }
 };
 
 // Reads MPD's "44100:16:2". On failure the fields filled so far come back with the error.

@@ -26,6 +26,13 @@ class Screen {
   // The panel stops showing the screen until the next Render (the player went away): a screen
   // may let go of work that only a shown picture needs.
   virtual void Hide() {}
+
+  // The knob has just set the volume to `percent` (0 to 100) at `at`: a screen that shows the
+  // volume does so for a while.
+  virtual void ShowVolume(int percent, Clock::time_point at) {
+    (void)percent;
+    (void)at;
+  }
 };
 
 }  // namespace ostrel::visual

@@ -166,16 +166,44 @@ player::Duration TrackScreen::playedAt(Clock::time_point now) {
   return whole;
 }
 
+void TrackScreen::ShowVolume(int percent, Clock::time_point at) {
+  volume_ = std::clamp(percent, 0, 100);
+  volumeUntil_ = at + kVolumeShown;
+}
+
 void TrackScreen::Render(pixel::VerticalLSB& frame, Clock::time_point now) {
+  if (volume_ && now >= volumeUntil_) volume_.reset();
   if (!reported_ || state_ == State::stopped) {
     clock_.Render(frame, now);
-    return;
+  } else {
+    paint::clear(frame);
+    for (std::size_t i = 0; i < lines_.size(); ++i) {
+      drawLine(frame, lines_[i], layout_.baselines[i], now);
+    }
+    drawBottom(frame, playedAt(now));
   }
-  paint::clear(frame);
-  for (std::size_t i = 0; i < lines_.size(); ++i) {
-    drawLine(frame, lines_[i], layout_.baselines[i], now);
+  if (volume_) drawVolume(frame, *volume_);
+}
+
+void TrackScreen::drawVolume(pixel::VerticalLSB& frame, int percent) const {
+  // The row of the sign and the times, or the title's on a panel without it.
+  const int baseline = layout_.bottomBaseline.value_or(bounds_.Min.Y + kFirstBaseline);
+  const int inkTop = baseline - kInkAbove;
+  const int left = bounds_.Min.X;
+  const pixel::Rectangle row{{left, std::max(bounds_.Min.Y, inkTop - 2)},
+                             {bounds_.Max.X, std::min(bounds_.Max.Y, baseline + font::kDescent)}};
+  // Whatever the screen drew there goes: the row is dark but for the bar and the figure.
+  for (int x = row.Min.X; x < row.Max.X; ++x) {
+    for (int y = row.Min.Y; y < row.Max.Y; ++y) frame.SetBit(x, y, false);
   }
-  drawBottom(frame, playedAt(now));
+  const std::string figure = std::to_string(percent) + "%";
+  const int figureLeft = bounds_.Max.X - textWidth(figure);
+  paint::text(frame, figureLeft, baseline, figure, bounds_);
+  const pixel::Rectangle bar{{left, inkTop}, {figureLeft - font::kAdvance, baseline}};
+  if (bar.Dx() < 3) return;
+  paint::outline(frame, bar);
+  const int filled = share(bar.Dx() - 2, percent, 100);
+  paint::fill(frame, {{bar.Min.X + 1, bar.Min.Y + 1}, {bar.Min.X + 1 + filled, bar.Max.Y - 1}});
 }
 
 void TrackScreen::drawLine(pixel::VerticalLSB& frame, const TextLine& line, int baseline,

@@ -4,10 +4,12 @@
 // and the track's length. A panel too low for three lines shows fewer: on 32 rows one line
 // holds the title and the artist. The time played moves on by the monotonic clock between the
 // player's reports while playing, stands still while paused, and is set right at each report.
-// While the player is stopped (or before its first report) the screen shows the clock. Used
-// from the controller's thread only.
+// While the player is stopped (or before its first report) the screen shows the clock. For two
+// seconds after the knob last changed the volume, a bar with the percent stands in for the
+// bottom row (on a panel too low for one, for the title). Used from the controller's thread only.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -31,8 +33,12 @@ class TrackScreen final : public Screen {
   // `bounds` are the panel's; `wall` is the clock shown while stopped.
   TrackScreen(pixel::Rectangle bounds, WallClock wall);
 
+  // How long the volume stays on the screen after the last change.
+  static constexpr std::chrono::seconds kVolumeShown{2};
+
   void Update(const player::Status& status, Clock::time_point at) override;
   void Render(pixel::VerticalLSB& frame, Clock::time_point now) override;
+  void ShowVolume(int percent, Clock::time_point at) override;
 
  private:
   enum class State { stopped, playing, paused };
@@ -50,6 +56,7 @@ class TrackScreen final : public Screen {
   void drawLine(pixel::VerticalLSB& frame, const TextLine& line, int baseline,
                 Clock::time_point now) const;
   void drawBottom(pixel::VerticalLSB& frame, player::Duration played) const;
+  void drawVolume(pixel::VerticalLSB& frame, int percent) const;
   // The time played at `now`, in whole seconds as the screen shows it.
   player::Duration playedAt(Clock::time_point now);
 
@@ -66,6 +73,8 @@ class TrackScreen final : public Screen {
   Clock::time_point elapsedAt_;   // when it was reported
   player::Duration length_{0};    // of the track; 0 when unknown
   std::optional<player::Duration> shown_;  // the time played the last frame showed
+  std::optional<int> volume_;              // shown until volumeUntil_
+  Clock::time_point volumeUntil_;
 };
 
 // The time as the track screen writes it: m:ss, or h:mm:ss from an hour on; negative times

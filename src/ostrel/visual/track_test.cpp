@@ -209,6 +209,56 @@ TEST(TrackScreen, WorksOnTheStartOfALongTagOnly) {
                                         track("\u00E1\u0301", "", "", "a.flac", 215s)))));
 }
 
+// A track screen given one status at kT0 and the volume at `percent` half a second later, drawn
+// `after` kT0.
+pixel::VerticalLSB withVolume(const pixel::Rectangle& bounds, const player::Status& s, int percent,
+                              Clock::duration after) {
+  TrackScreen screen(bounds, kFixedWall);
+  screen.Update(s, kT0);
+  screen.ShowVolume(percent, kT0 + 500ms);
+  return rendered(screen, bounds, kT0 + after);
+}
+
+TEST(TrackScreen, TheVolumeLooksAsItsGoldenPictures) {
+  const struct {
+    const char* name;
+    pixel::Rectangle bounds;
+    player::Status status;
+    int percent;
+  } cases[] = {
+      {"volume-56", k128x64, status(Playback::playing, 65s, kShort), 56},
+      {"volume-0-paused", k128x64, status(Playback::paused, 65s, kShort), 0},
+      {"volume-100-stopped", k128x64, status(Playback::stopped, 0s, kShort), 100},
+      {"volume-128x32", k128x32, status(Playback::playing, 65s, kShort), 8},
+      {"volume-96x16", {{0, 0}, {96, 16}}, status(Playback::playing, 65s, kShort), 42},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    expectGolden(withVolume(c.bounds, c.status, c.percent, 1s), c.name);
+  }
+}
+
+TEST(TrackScreen, TheVolumeStaysTwoSecondsAfterTheLastChange) {
+  const player::Status playing = status(Playback::playing, 65s, kShort);
+  const std::string plain = art(picture(k128x64, playing, 1s));
+  const std::string shown = art(withVolume(k128x64, playing, 56, 1s));
+  ASSERT_NE(shown, plain);
+  // Only the bottom row changes: the lines and the progress bar stay.
+  EXPECT_EQ(shown.substr(0, 49 * 129), plain.substr(0, 49 * 129));
+
+  // The time played moves on beneath it; the volume is gone two seconds after it was set.
+  EXPECT_EQ(art(withVolume(k128x64, playing, 56, 2499ms)).substr(49 * 129), shown.substr(49 * 129));
+  EXPECT_EQ(art(withVolume(k128x64, playing, 56, 2500ms)), art(picture(k128x64, playing, 2500ms)));
+
+  // Each change starts the two seconds again, showing the newest value.
+  TrackScreen screen(k128x64, kFixedWall);
+  screen.Update(playing, kT0);
+  screen.ShowVolume(50, kT0);
+  screen.ShowVolume(56, kT0 + 1500ms);
+  EXPECT_EQ(art(rendered(screen, k128x64, kT0 + 3s)).substr(49 * 129), shown.substr(49 * 129));
+  EXPECT_EQ(art(rendered(screen, k128x64, kT0 + 3500ms)), art(picture(k128x64, playing, 3500ms)));
+}
+
 TEST(PlayTime, MinutesAndSecondsThenHours) {
   const struct {
     player::Duration d;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <expected>
+#include <string>
 #include <utility>
 
 #include "platform/hcl/convert.h"
@@ -213,6 +214,23 @@ bool decodeField(const Expression& expr, double& field, Diagnostics& diags) {
 
 bool decodeField(const Expression& expr, bool& field, Diagnostics& diags) {
   return decodeWith(expr, field, diags, &toBoolField);
+}
+
+bool decodeBounded(const Expression& expr, std::int32_t& field, std::int32_t min, std::int32_t max,
+                   Diagnostics& diags) {
+  std::int32_t value = 0;
+  if (!decodeField(expr, value, diags)) return false;
+  if (value >= min && value <= max) {
+    field = value;
+    return true;
+  }
+  Diagnostic d = error("Unsuitable value type",
+                       "Unsuitable value: value must be a whole number, between " +
+                           std::to_string(min) + " and " + std::to_string(max),
+                       expr.startRange());
+  d.context = expr.range();
+  diags.push_back(std::move(d));
+  return false;
 }
 
 bool decodeChoice(const Expression& expr, std::string& field,

@@ -67,6 +67,12 @@ bool decodeField(const Expression& expr, std::int32_t& field, Diagnostics& diags
 bool decodeField(const Expression& expr, double& field, Diagnostics& diags);
 bool decodeField(const Expression& expr, bool& field, Diagnostics& diags);
 
+// As decodeField for a whole number, and the number must then lie from `min` to `max`.
+// Otherwise appends "Unsuitable value type" at the expression, its detail naming the bounds as
+// the whole-number fields do, leaves `field` unchanged and returns false.
+bool decodeBounded(const Expression& expr, std::int32_t& field, std::int32_t min, std::int32_t max,
+                   Diagnostics& diags);
+
 // As decodeField for text, and the text must then be one of `accepted` (matched exactly).
 // Otherwise appends "Unsupported value" at the expression, its detail naming the accepted values
 // in their order and suggesting one that is at most two edits away, leaves `field` unchanged

@@ -93,6 +93,18 @@ class RecordSchema {
     return *this;
   }
 
+  // `key` fills the whole-number `field` with a value from `min` to `max`; any other value is
+  // reported with the bounds named.
+  RecordSchema& bounded(std::string key, std::int32_t R::*field, std::int32_t min, std::int32_t max,
+                        Presence presence = Presence::optional) {
+    names_.addAttribute(key, presence);
+    attributes_.push_back(Attribute{
+        std::move(key), [field, min, max](const Expression& expr, R& record, Diagnostics& diags) {
+          decodeBounded(expr, record.*field, min, max, diags);
+        }});
+    return *this;
+  }
+
   // One block of `type`, required exactly once, fills `field` as `nested` describes.
   template <typename N>
   RecordSchema& block(std::string type, N R::*field, RecordSchema<N> nested) {

@@ -11,6 +11,8 @@
 // lookups are thread-safe. Pins, buses and ports are used from one thread at a time.
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "platform/error/error.h"
+#include "platform/net/canceller.h"
 #include "platform/text/frequency.h"
 
 namespace platform::host {
@@ -27,6 +30,41 @@ namespace platform::host {
 using text::Frequency;
 
 enum class Level : bool { Low = false, High = true };
+
+class Pin;
+
+// One line of a watch (watchEdges): the pin, and how long its level must stay put before an
+// edge counts (none for the channels of an encoder, a few milliseconds for a switch).
+struct WatchedLine {
+  Pin* pin = nullptr;
+  std::chrono::microseconds debounce{0};
+};
+
+// A change of level on a watched line, as the kernel stamps it: the line's index in the watch,
+// its level after the change and when it came, on the monotonic clock.
+struct Edge {
+  std::size_t line = 0;
+  Level level = Level::Low;
+  std::chrono::nanoseconds at{0};
+
+  friend bool operator==(const Edge&, const Edge&) = default;
+};
+
+// Input lines watched together for edges, all of one request: their edges come in one queue,
+// in the order they happened, kept by the system while nobody reads, so that nothing is missed
+// while the reader is busy. Owns the request; the lines are released when it is destroyed. One
+// thread reads it at a time.
+class EdgeWatch {
+ public:
+  virtual ~EdgeWatch() = default;
+  // The lines' levels now, in the watch's order.
+  virtual Result<std::vector<Level>> Levels() = 0;
+  // Sleeps until edges come or `stop` is cancelled, and appends the edges that came (at most
+  // kMaxEdges, in order) to `edges`. False once `stop` is cancelled, at once.
+  virtual Result<bool> Wait(std::vector<Edge>& edges, const net::Canceller& stop) = 0;
+
+  static constexpr std::size_t kMaxEdges = 64;
+};
 
 // A GPIO line. Lines are registered once and live until the process ends.
 class Pin {
@@ -38,7 +76,18 @@ class Pin {
   virtual int Number() const = 0;
   // Makes the line an output (first use) and drives it; an error when it was not set.
   virtual Status Out(Level level) = 0;
+
+ protected:
+  friend Result<std::unique_ptr<EdgeWatch>> watchEdges(std::span<const WatchedLine> lines);
+  // watchEdges for `lines`, this pin the first of them; lines of a driver that cannot watch
+  // them fail with "<name>: cannot be read".
+  virtual Result<std::unique_ptr<EdgeWatch>> watch(std::span<const WatchedLine> lines);
 };
+
+// Requests `lines` (at least one, all of one driver and chip, each once) as inputs with their
+// pull-up resistors on, reporting both edges. Errors name the line and the system's reason,
+// e.g. "GPIO5: request as input on /dev/gpiochip0: device or resource busy".
+Result<std::unique_ptr<EdgeWatch>> watchEdges(std::span<const WatchedLine> lines);
 
 // An open I²C bus. Each Tx is one transaction.
 class I2CBus {

@@ -18,6 +18,7 @@ constinit std::atomic<int> gLevel{static_cast<int>(Level::info)};
 // Guards the output and serialises writes, so that a line longer than a pipe's atomic write
 // still lands whole between other threads' lines.
 constinit std::mutex gWriteMutex;
+constinit std::atomic<void (*)()> gFatalHook{nullptr};
 
 // Never destroyed: threads that outlive main may still log while the process ends.
 Output& output() {
@@ -117,6 +118,7 @@ void Logger::write(Level level, std::string_view msg, Fields fields) const {
 
 void Logger::fatal(std::string_view msg, Fields fields) const {
   write(Level::fatal, msg, fields);
+  if (void (*hook)() = gFatalHook.load()) hook();
   // No teardown: other threads may hold resources that destructors would fight over.
   ::_exit(1);
 }
@@ -124,6 +126,10 @@ void Logger::fatal(std::string_view msg, Fields fields) const {
 const Logger& root() {
   static const Logger* const logger = new Logger();
   return *logger;
+}
+
+void setFatalHook(void (*hook)()) {
+  gFatalHook.store(hook);
 }
 
 void setLevel(Level level) {

@@ -105,4 +105,9 @@ struct Output {
 Output standardOutput();
 void setOutput(Output output);
 
+// Called by fatal after its line and before the process ends without teardown, for what must
+// be put back even then (a terminal's settings). One hook; nullptr removes it. The hook runs on
+// the thread that writes the fatal line and must take no lock.
+void setFatalHook(void (*hook)());
+
 }  // namespace platform::log

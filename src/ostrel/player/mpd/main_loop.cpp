@@ -44,6 +44,7 @@ platform::Status Player::mainLoop(clientConn& conn, Follower& follower) {
 
   bool done = false;
   std::optional<platform::Error> failure;
+  Known known;
   platform::sync::Select wait;
   // The player is being destroyed: nobody takes events any more.
   wait.onCancel(stopping_, [&done] { done = true; });
@@ -52,6 +53,15 @@ platform::Status Player::mainLoop(clientConn& conn, Follower& follower) {
     platform::Result<bool> delivered = poll(conn, follower, log);
     if (!delivered) failure = delivered.error();
     if (!delivered || !*delivered) done = true;
+    if (const std::shared_ptr<const player::Status> now = Status(); now && delivered) {
+      known.learn(*now);
+    }
+  });
+  wait.onTake(controlsDue_, [&](std::optional<Stop>) {
+    if (platform::Status served = serveControls(conn, known); !served) {
+      failure = served.error();
+      done = true;
+    }
   });
   wait.onTake(current.commands, [&](std::optional<Command> command) {
     if (!command) {

@@ -174,6 +174,8 @@ void Player::closeQueues() {
   queues_.errors.close();
   connected_ = false;
   status_.reset();
+  // Asked of a connection that is gone: a new one starts with what the server says.
+  asked_ = {};
 }
 
 }  // namespace ostrel::player::mpd

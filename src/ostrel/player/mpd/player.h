@@ -9,6 +9,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +67,10 @@ class Player final : public player::Player {
   // The status of the last poll of the current connection; none while not connected.
   std::shared_ptr<const player::Status> Status() const override;
   std::string Type() const override { return "mpd"; }
+  // Served by the main loop between its polls (controls.cpp): "setvol", "pause 1", "pause 0" or
+  // "play", "next", "previous", "stop".
+  void Request(Action action) override;
+  void ChangeVolume(int change) override;
 
   // The server address, "host:port".
   const std::string& addr() const { return addr_; }
@@ -81,6 +86,26 @@ class Player final : public player::Player {
     // Whether the lack of permission for the status polls has been reported since the last
     // poll that succeeded. The connection thread's own.
     bool refusalReported = false;
+  };
+
+  // What the controls asked since the main loop last looked.
+  struct Asked {
+    // Far more than anyone turns between two answers; a flood of requests is dropped beyond.
+    static constexpr std::size_t kMaxActions = 16;
+    static constexpr int kMaxVolumeChange = 200;
+    int volume = 0;  // percent, within ±kMaxVolumeChange
+    std::vector<Action> actions;
+    bool empty() const { return volume == 0 && actions.empty(); }
+  };
+
+  // What the main loop knows of the server's state for the controls: from the last poll, and
+  // the commands it has sent since. The main loop's own.
+  struct Known {
+    std::optional<int> volume;  // -1: the server has no volume
+    std::optional<bool> playing;
+    bool paused = false;
+    bool warnedNoVolume = false;
+    void learn(const player::Status& status);
   };
 
   // What the main loop of one connection waits on, remade at each connection.
@@ -107,6 +132,15 @@ class Player final : public player::Player {
                      const platform::log::Logger& log) const;
   platform::Status runCommand(clientConn& conn, Command& command);
 
+  // The controls (controls.cpp): what was asked, sent one command at a time. A command the
+  // server refuses is logged and the loop goes on; any other failure ends it.
+  void ask(const std::function<void(Asked&)>& add);
+  platform::Status serveControls(clientConn& conn, Known& known);
+  platform::Status changeVolume(clientConn& conn, Known& known, int change);
+  platform::Status act(clientConn& conn, Known& known, Action action);
+  platform::Status learnState(clientConn& conn, Known& known);
+  platform::Result<bool> control(clientConn& conn, const std::string& command);
+
   // The idle loop (idle.cpp), on its own thread: logs the server's change notices until its
   // connection fails or `ending` is set.
   void idleLoop(clientConn conn, platform::sync::CancellationToken ending) const;
@@ -131,6 +165,9 @@ class Player final : public player::Player {
   bool connected_ = false;                            // guarded by mutex_
   std::shared_ptr<const player::Status> status_;      // guarded by mutex_
   std::vector<std::unique_ptr<Follower>> followers_;  // guarded by mutex_
+  Asked asked_;                                       // guarded by mutex_
+  // A mark that something was asked: the main loop wakes for it between its polls.
+  const platform::sync::Chan<Stop> controlsDue_{1};
 };
 
 }  // namespace ostrel::player::mpd

@@ -29,6 +29,8 @@ class Player final : public player::Player {
   platform::Status Seek(Duration position) override { return mpd_->Seek(position); }
   std::shared_ptr<const player::Status> Status() const override { return mpd_->Status(); }
   std::string Type() const override { return "volumio"; }
+  void Request(Action action) override { mpd_->Request(action); }
+  void ChangeVolume(int change) override { mpd_->ChangeVolume(change); }
 
   // The wrapped MPD player.
   const mpd::Player& mpd() const { return *mpd_; }

@@ -81,6 +81,20 @@ std::int64_t DryKernel::read(int fd, std::span<std::byte> buf) {
   return source_.read(fd, buf);
 }
 
+int DryKernel::poll(std::span<pollfd> fds, int timeoutMs) {
+  std::vector<pollfd> real(fds.begin(), fds.end());
+  {
+    const std::lock_guard lock(mutex_);
+    // A negative descriptor is one the kernel passes over.
+    for (pollfd& p : real) {
+      if (own_.contains(p.fd)) p.fd = -1;
+    }
+  }
+  const int ready = kernel().poll(real, timeoutMs);
+  for (std::size_t i = 0; i < fds.size(); ++i) fds[i].revents = real[i].revents;
+  return ready;
+}
+
 std::expected<std::vector<std::string>, int> DryKernel::listDirectory(const std::string& path) {
   return source_.listDirectory(path);
 }
@@ -133,6 +147,10 @@ std::int64_t PaperPi::read(int fd, std::span<std::byte> buf) {
   std::memcpy(buf.data(), kPaperModel.data() + at, n);
   at += n;
   return static_cast<std::int64_t>(n);
+}
+
+int PaperPi::poll(std::span<pollfd> /*fds*/, int /*timeoutMs*/) {
+  return -ENOSYS;
 }
 
 std::expected<std::vector<std::string>, int> PaperPi::listDirectory(const std::string& path) {

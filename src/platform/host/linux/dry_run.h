@@ -33,6 +33,9 @@ class DryKernel final : public Sys {
   int close(int fd) override;
   int ioctl(int fd, unsigned long request, void* arg) override;
   std::int64_t read(int fd, std::span<std::byte> buf) override;
+  // Its own descriptors (a line request's) never become ready; the others (an eventfd that
+  // ends a wait) are waited on in the real kernel.
+  int poll(std::span<pollfd> fds, int timeoutMs) override;
   std::expected<std::vector<std::string>, int> listDirectory(const std::string& path) override;
 
  private:
@@ -57,6 +60,8 @@ class PaperPi final : public Sys {
   int close(int fd) override;
   int ioctl(int fd, unsigned long request, void* arg) override;
   std::int64_t read(int fd, std::span<std::byte> buf) override;
+  // Nothing of its own to wait on: only a DryKernel reads it, and that waits elsewhere.
+  int poll(std::span<pollfd> fds, int timeoutMs) override;
   std::expected<std::vector<std::string>, int> listDirectory(const std::string& path) override;
 
  private:

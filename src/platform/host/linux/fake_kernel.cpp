@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <span>
 
 namespace platform::host::linux_ {
 namespace {
@@ -34,6 +35,15 @@ void FakeKernel::addSPIPort(int bus, int chipSelect) {
   const std::string name = "spidev" + std::to_string(bus) + "." + std::to_string(chipSelect);
   devEntries_.push_back(name);
   spiPorts_.insert("/dev/" + name);
+}
+
+std::string FakeKernel::requestPath(const std::string& chip,
+                                    std::span<const std::uint32_t> offsets) {
+  std::string path = chip + " line ";
+  for (std::size_t i = 0; i < offsets.size(); ++i) {
+    path += (i == 0 ? "" : ",") + std::to_string(offsets[i]);
+  }
+  return path;
 }
 
 std::vector<FakeKernel::Ioctl> FakeKernel::ioctls(unsigned long request) const {
@@ -71,6 +81,16 @@ int FakeKernel::close(int fd) {
 std::int64_t FakeKernel::read(int fd, std::span<std::byte> buf) {
   auto it = fds_.find(fd);
   if (it == fds_.end()) return -EBADF;
+  if (auto queued = edges_.find(it->second.path); queued != edges_.end()) {
+    // Whole records only, as the kernel hands them out; none queued would block.
+    std::size_t n = 0;
+    while (!queued->second.empty() && buf.size() - n >= sizeof(gpio_v2_line_event)) {
+      std::memcpy(buf.data() + n, &queued->second.front(), sizeof(gpio_v2_line_event));
+      queued->second.pop_front();
+      n += sizeof(gpio_v2_line_event);
+    }
+    return n == 0 ? -EAGAIN : static_cast<std::int64_t>(n);
+  }
   auto file = files_.find(it->second.path);
   if (file == files_.end()) return -EINVAL;
   const std::string& contents = file->second;
@@ -78,6 +98,36 @@ std::int64_t FakeKernel::read(int fd, std::span<std::byte> buf) {
   std::memcpy(buf.data(), contents.data() + it->second.readOffset, n);
   it->second.readOffset += n;
   return static_cast<std::int64_t>(n);
+}
+
+int FakeKernel::poll(std::span<pollfd> fds, int timeoutMs) {
+  polls_.push_back(fds.size());
+  int ready = 0;
+  std::vector<pollfd> real;
+  for (pollfd& p : fds) {
+    p.revents = 0;
+    auto it = fds_.find(p.fd);
+    if (it == fds_.end()) {
+      if (p.fd >= 0) real.push_back(p);
+      continue;
+    }
+    auto queued = edges_.find(it->second.path);
+    if (queued != edges_.end() && !queued->second.empty()) {
+      p.revents = POLLIN;
+      ++ready;
+    }
+  }
+  if (!real.empty()) {
+    const int r = ::poll(real.data(), real.size(), ready > 0 ? 0 : timeoutMs);
+    if (r < 0) return -errno;
+    for (const pollfd& answered : real) {
+      for (pollfd& p : fds) {
+        if (p.fd == answered.fd) p.revents = answered.revents;
+      }
+    }
+    ready += r;
+  }
+  return ready;
 }
 
 std::expected<std::vector<std::string>, int> FakeKernel::listDirectory(const std::string& path) {
@@ -134,17 +184,33 @@ int FakeKernel::answer(const std::string& path, unsigned long request, void* arg
       auto* info = static_cast<gpio_v2_line_info*>(arg);
       if (info->offset >= c.lineNames.size()) return -EINVAL;
       copyName(info->name, c.lineNames[info->offset]);
+      if (auto held = held_.find({path, info->offset}); held != held_.end()) {
+        info->flags |= GPIO_V2_LINE_FLAG_USED;
+        copyName(info->consumer, held->second);
+      }
       return 0;
     }
     if (request == GPIO_V2_GET_LINE_IOCTL) {
       auto* req = static_cast<gpio_v2_line_request*>(arg);
-      if (req->num_lines != 1 || req->offsets[0] >= c.lineNames.size()) return -EINVAL;
-      req->fd = newFd(path + " line " + std::to_string(req->offsets[0]));
+      if (req->num_lines < 1 || req->num_lines > GPIO_V2_LINES_MAX) return -EINVAL;
+      const std::span<const std::uint32_t> offsets(req->offsets, req->num_lines);
+      for (const std::uint32_t offset : offsets) {
+        if (offset >= c.lineNames.size()) return -EINVAL;
+      }
+      const std::string line = requestPath(path, offsets);
+      req->fd = newFd(line);
+      // Inputs: a queue for their edges, even before the test adds any.
+      if ((req->config.flags & GPIO_V2_LINE_FLAG_INPUT) != 0) edges_[line];
       return 0;
     }
     return -ENOTTY;
   }
   if (path.find(" line ") != std::string::npos) {
+    if (request == GPIO_V2_LINE_GET_VALUES_IOCTL) {
+      auto* values = static_cast<gpio_v2_line_values*>(arg);
+      values->bits = levels_[path] & values->mask;
+      return 0;
+    }
     return request == GPIO_V2_LINE_SET_VALUES_IOCTL ? 0 : -ENOTTY;
   }
   if (auto bus = i2cBuses_.find(path); bus != i2cBuses_.end()) {

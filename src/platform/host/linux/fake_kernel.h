@@ -3,10 +3,12 @@
 // thread-safe.
 #pragma once
 
+#include <linux/gpio.h>
 #include <linux/i2c.h>
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <set>
 #include <string>
@@ -44,6 +46,10 @@ class FakeKernel : public Sys {
   void addI2CBus(int number, unsigned long functions = I2C_FUNC_I2C);
   // /dev/spidevB.C.
   void addSPIPort(int bus, int chipSelect);
+  // Marks line `offset` of /dev/gpiochipN as held by `holder`, as the line information tells.
+  void holdLine(int chip, std::uint32_t offset, std::string holder) {
+    held_[{"/dev/gpiochip" + std::to_string(chip), offset}] = std::move(holder);
+  }
   // Any other name in /dev.
   void addDevEntry(std::string name) { devEntries_.push_back(std::move(name)); }
 
@@ -55,6 +61,18 @@ class FakeKernel : public Sys {
   }
   void failListing(int err) { listError_ = err; }
 
+  // The line request open on the lines `offsets` of chip `chip` ("/dev/gpiochip0"), as
+  // openPaths names it: "/dev/gpiochip0 line 5,6,13". Edges queued there are read from its
+  // descriptor in order, and make it ready for poll; the levels answer GET_VALUES, bit i for
+  // the request's line i.
+  static std::string requestPath(const std::string& chip, std::span<const std::uint32_t> offsets);
+  void queueEdge(const std::string& request, const gpio_v2_line_event& edge) {
+    edges_[request].push_back(edge);
+  }
+  void setLevels(const std::string& request, std::uint64_t bits) { levels_[request] = bits; }
+  // The polls so far, each with the number of descriptors it watched.
+  const std::vector<std::size_t>& polls() const { return polls_; }
+
   // Every ioctl so far, and those with `request` only.
   const std::vector<Ioctl>& ioctls() const { return ioctls_; }
   std::vector<Ioctl> ioctls(unsigned long request) const;
@@ -65,6 +83,10 @@ class FakeKernel : public Sys {
   int close(int fd) override;
   int ioctl(int fd, unsigned long request, void* arg) override;
   std::int64_t read(int fd, std::span<std::byte> buf) override;
+  // The descriptors this kernel made are ready when edges are queued on them; any others (an
+  // eventfd of the test) are asked of the real kernel, without waiting when one of this
+  // kernel's is ready.
+  int poll(std::span<pollfd> fds, int timeoutMs) override;
   std::expected<std::vector<std::string>, int> listDirectory(const std::string& path) override;
 
  private:
@@ -97,7 +119,13 @@ class FakeKernel : public Sys {
   std::map<std::pair<std::string, unsigned long>, int> ioctlErrors_;
   int listError_ = 0;
   std::map<int, OpenFile> fds_;
-  int nextFd_ = 3;
+  // Far above the descriptors the test process opens itself, so that the two never meet in
+  // a poll.
+  int nextFd_ = 1 << 20;
+  std::map<std::string, std::deque<gpio_v2_line_event>> edges_;
+  std::map<std::string, std::uint64_t> levels_;
+  std::vector<std::size_t> polls_;
+  std::map<std::pair<std::string, std::uint32_t>, std::string> held_;
   std::vector<Ioctl> ioctls_;
 };
 

@@ -4,8 +4,11 @@
 #include <linux/gpio.h>
 
 #include <cerrno>
+#include <chrono>
+#include <thread>
 
 #include "platform/host/linux/fake_kernel.h"
+#include "platform/host/linux/gpio_line.h"
 
 namespace platform::host::linux_ {
 namespace {
@@ -208,6 +211,124 @@ TEST_F(GpioTest, APiWithoutItsGpioChipFailsAndNumbersNoLines) {
             "Raspberry Pi 5 Model B Rev 1.0: no GPIO chip labelled pinctrl-rp1");
   EXPECT_EQ(numberOf("GPIO1"), -2);
   EXPECT_EQ(numberOf("RP1_RUN"), 1);
+}
+
+// The lines of an encoder with its switch: both channels as they come, the switch debounced.
+std::vector<WatchedLine> encoderLines() {
+  return {{pinByName("GPIO5"), {}},
+          {pinByName("P1_31"), {}},
+          {pinByName("GPIO13"), std::chrono::microseconds(5000)}};
+}
+
+gpio_v2_line_event edge(std::uint32_t offset, bool rising, std::uint64_t ns) {
+  gpio_v2_line_event e{};
+  e.offset = offset;
+  e.id = rising ? GPIO_V2_LINE_EVENT_RISING_EDGE : GPIO_V2_LINE_EVENT_FALLING_EDGE;
+  e.timestamp_ns = ns;
+  return e;
+}
+
+TEST_F(GpioTest, AWatchRequestsTheLinesTogetherAsPulledUpInputsWithBothEdges) {
+  setConsumer("gpio-test");
+  fakePi4();
+  ASSERT_EQ(registerGpioChips(kernel, board).kind, DriverOutcome::Kind::loaded);
+  auto watch = watchEdges(encoderLines());
+  ASSERT_TRUE(watch) << watch.error().message();
+
+  auto requests = kernel.ioctls(GPIO_V2_GET_LINE_IOCTL);
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(requests[0].path, "/dev/gpiochip0");
+  const auto req = requests[0].argAs<gpio_v2_line_request>();
+  ASSERT_EQ(req.num_lines, 3u);
+  EXPECT_EQ(req.offsets[0], 5u);
+  EXPECT_EQ(req.offsets[1], 6u);
+  EXPECT_EQ(req.offsets[2], 13u);
+  EXPECT_STREQ(req.consumer, "gpio-test");
+  EXPECT_EQ(req.config.flags, GPIO_V2_LINE_FLAG_INPUT | GPIO_V2_LINE_FLAG_EDGE_RISING |
+                                  GPIO_V2_LINE_FLAG_EDGE_FALLING | GPIO_V2_LINE_FLAG_BIAS_PULL_UP);
+  EXPECT_EQ(req.event_buffer_size, 3 * GpioEdgeWatch::kQueuedEdgesPerLine);
+  // The switch alone is debounced.
+  ASSERT_EQ(req.config.num_attrs, 1u);
+  EXPECT_EQ(req.config.attrs[0].attr.id, GPIO_V2_LINE_ATTR_ID_DEBOUNCE);
+  EXPECT_EQ(req.config.attrs[0].attr.debounce_period_us, 5000u);
+  EXPECT_EQ(req.config.attrs[0].mask, 0b100u);
+
+  const std::string line = "/dev/gpiochip0 line 5,6,13";
+  kernel.setLevels(line, 0b011);
+  auto levels = (*watch)->Levels();
+  ASSERT_TRUE(levels) << levels.error().message();
+  EXPECT_EQ(*levels, (std::vector<Level>{Level::High, Level::High, Level::Low}));
+
+  // The edges come in the kernel's order with its stamps, each named by its place in the watch.
+  kernel.queueEdge(line, edge(5, false, 100));
+  kernel.queueEdge(line, edge(6, false, 250));
+  kernel.queueEdge(line, edge(13, true, 4'000'000'000));
+  const platform::Result<net::Canceller> stop = net::Canceller::make();
+  ASSERT_TRUE(stop);
+  std::vector<Edge> edges;
+  auto waited = (*watch)->Wait(edges, *stop);
+  ASSERT_TRUE(waited) << waited.error().message();
+  EXPECT_TRUE(*waited);
+  EXPECT_EQ(edges, (std::vector<Edge>{{0, Level::Low, std::chrono::nanoseconds(100)},
+                                      {1, Level::Low, std::chrono::nanoseconds(250)},
+                                      {2, Level::High, std::chrono::seconds(4)}}));
+
+  // It waited in poll on the line and the stop together.
+  EXPECT_EQ(kernel.polls(), std::vector<std::size_t>{2});
+
+  // With nothing queued it sleeps until the stop comes from another thread.
+  edges.clear();
+  std::thread stopper([&] { stop->cancel(); });
+  waited = (*watch)->Wait(edges, *stop);
+  stopper.join();
+  ASSERT_TRUE(waited);
+  EXPECT_FALSE(*waited);
+  EXPECT_TRUE(edges.empty());
+
+  // The request goes with the watch.
+  watch->reset();
+  EXPECT_EQ(kernel.openPaths().count(line), 0u);
+}
+
+TEST_F(GpioTest, AWatchThatCannotBeMadeSaysWhichLineAndWhy) {
+  fakePi4();
+  ASSERT_EQ(registerGpioChips(kernel, board).kind, DriverOutcome::Kind::loaded);
+  const platform::Result<net::Canceller> stop = net::Canceller::make();
+  ASSERT_TRUE(stop);
+
+  kernel.failIoctl("/dev/gpiochip0", GPIO_V2_GET_LINE_IOCTL, EBUSY);
+  kernel.holdLine(0, 6, "spi0 CS1");
+  auto busy = watchEdges(encoderLines());
+  ASSERT_FALSE(busy);
+  EXPECT_EQ(busy.error().message(),
+            "GPIO6: request as input on /dev/gpiochip0: device or resource busy (held by \"spi0 "
+            "CS1\")");
+  EXPECT_EQ(busy.error().as<SysErrno>()->value, EBUSY);
+  kernel.failIoctl("/dev/gpiochip0", GPIO_V2_GET_LINE_IOCTL, EACCES);
+  EXPECT_EQ(watchEdges(encoderLines()).error().message(),
+            "GPIO5, GPIO6, GPIO13: request as input on /dev/gpiochip0: permission denied");
+  kernel.failIoctl("/dev/gpiochip0", GPIO_V2_GET_LINE_IOCTL, 0);
+
+  const std::vector<WatchedLine> twoChips = {{pinByName("GPIO5"), {}},
+                                             {pinByName("PWR_LED_OFF"), {}}};
+  EXPECT_EQ(watchEdges(twoChips).error().message(),
+            "PWR_LED_OFF and GPIO5 are not lines of one GPIO chip");
+  const std::vector<WatchedLine> twice = {{pinByName("GPIO5"), {}}, {pinByName("P1_29"), {}}};
+  EXPECT_EQ(watchEdges(twice).error().message(), "GPIO5: watched twice");
+  EXPECT_EQ(watchEdges({}).error().message(), "no line to watch");
+
+  // A request that fails while watched is reported, not waited on for ever.
+  auto watch = watchEdges(encoderLines());
+  ASSERT_TRUE(watch);
+  kernel.failIoctl("/dev/gpiochip0 line 5,6,13", GPIO_V2_LINE_GET_VALUES_IOCTL, EIO);
+  EXPECT_EQ((*watch)->Levels().error().message(),
+            "GPIO5, GPIO6, GPIO13: read levels: input/output error");
+  // A stop that came first ends the wait before it begins.
+  stop->cancel();
+  std::vector<Edge> edges;
+  auto waited = (*watch)->Wait(edges, *stop);
+  ASSERT_TRUE(waited);
+  EXPECT_FALSE(*waited);
 }
 
 }  // namespace

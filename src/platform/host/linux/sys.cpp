@@ -42,6 +42,17 @@ class KernelSys : public Sys {
     return n < 0 ? -errno : n;
   }
 
+  int poll(std::span<pollfd> fds, int timeoutMs) override {
+    // A wait without end is taken up again after a signal; one with an end is not, and its
+    // caller sees 0 as for the end.
+    int n;
+    do {
+      n = ::poll(fds.data(), fds.size(), timeoutMs);
+    } while (n < 0 && errno == EINTR && timeoutMs < 0);
+    if (n < 0 && errno == EINTR) return 0;
+    return n < 0 ? -errno : n;
+  }
+
   std::expected<std::vector<std::string>, int> listDirectory(const std::string& path) override {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), ::closedir);
     if (!dir) return std::unexpected(errno);

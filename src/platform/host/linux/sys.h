@@ -3,6 +3,8 @@
 // The kernel implementation is thread-safe; a replacement need be safe only for its test.
 #pragma once
 
+#include <poll.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -26,6 +28,8 @@ class Sys : public io::Closer {
   virtual int ioctl(int fd, unsigned long request, void* arg) = 0;
   // Bytes read into `buf`.
   virtual std::int64_t read(int fd, std::span<std::byte> buf) = 0;
+  // How many of `fds` are ready (their revents set), 0 once `timeoutMs` passed (-1: none).
+  virtual int poll(std::span<pollfd> fds, int timeoutMs) = 0;
   // The names in a directory, without "." and "..", in no particular order.
   virtual std::expected<std::vector<std::string>, int> listDirectory(const std::string& path) = 0;
 };

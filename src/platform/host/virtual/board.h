@@ -45,6 +45,7 @@
 #include "platform/error/error.h"
 #include "platform/host/host.h"
 #include "platform/host/virtual/bus_log.h"
+#include "platform/host/virtual/encoder.h"
 #include "platform/host/virtual/glass.h"
 #include "platform/host/virtual/panel.h"
 
@@ -140,6 +141,10 @@ class Board : public std::enable_shared_from_this<Board> {
   // The board the "virtual-board" host driver made when Init ran it, or nullptr.
   static std::shared_ptr<Board> current();
 
+  // The rotary encoder wired to GPIO5, GPIO6 and GPIO13; the lines watched as inputs, and its
+  // record of them.
+  Encoder& encoder() const { return *encoder_; }
+
  private:
   using Clock = std::chrono::steady_clock;
 
@@ -196,6 +201,7 @@ class Board : public std::enable_shared_from_this<Board> {
   bool warnedLog_ = false;
   bool warnedPicture_ = false;
   ChangeListener listener_;
+  const std::unique_ptr<Encoder> encoder_ = std::make_unique<Encoder>();
   std::thread keeper_;  // started last, ended first
 };
 

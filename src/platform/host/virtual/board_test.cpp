@@ -617,5 +617,101 @@ TEST(BusLogLineTest, Formats) {
   EXPECT_EQ(spiLogLine(0, 0, false, Bytes{}), "spi 0.0 0\n");
 }
 
+// The encoder's lines watched as the knob watches them: A, B and the switch.
+std::vector<WatchedLine> knobLines() {
+  return {{pinByName("GPIO5"), {}}, {pinByName("GPIO6"), {}}, {pinByName("P1_33"), {}}};
+}
+
+// The edges of the next wait, as "0- 1- 0+ 1+": the line's place in the watch and its level.
+std::string nextEdges(EdgeWatch& watch, const net::Canceller& stop) {
+  std::vector<Edge> edges;
+  auto woken = watch.Wait(edges, stop);
+  if (!woken || !*woken) return "none";
+  std::string out;
+  std::chrono::nanoseconds last{0};
+  for (const Edge& e : edges) {
+    if (!out.empty()) out += ' ';
+    out += std::to_string(e.line) + (e.level == Level::High ? "+" : "-");
+    if (e.at <= last) out += "(out of order)";
+    last = e.at;
+  }
+  return out;
+}
+
+TEST_F(BoardTest, TheEncoderMakesTheEdgesOfItsTurnsAndPressesOnTheWatchedLines) {
+  EXPECT_TRUE(board_->encoder().requests().empty());
+  auto watch = watchEdges(knobLines());
+  ASSERT_TRUE(watch) << watch.error().message();
+  EXPECT_EQ(board_->encoder().requests(), (std::vector<std::vector<int>>{{5, 6, 13}}));
+  EXPECT_EQ(*(*watch)->Levels(), (std::vector<Level>{Level::High, Level::High, Level::High}));
+  auto stop = net::Canceller::make();
+  ASSERT_TRUE(stop);
+
+  board_->encoder().turn(1);
+  EXPECT_EQ(nextEdges(**watch, *stop), "0- 1- 0+ 1+");
+  board_->encoder().turn(-2);
+  board_->encoder().press(1);
+  EXPECT_EQ(nextEdges(**watch, *stop), "1- 0- 1+ 0+ 1- 0- 1+ 0+ 2- 2+");
+
+  // The lines are held: a second watch, or driving one, is refused as by the kernel.
+  EXPECT_EQ(watchEdges(knobLines()).error().message(),
+            "GPIO5: request as input on /dev/gpiochip0: device or resource busy");
+  EXPECT_EQ(pinByName("GPIO6")->Out(Level::Low).error().message(),
+            "GPIO6: request as output on /dev/gpiochip0: device or resource busy");
+  // The stop ends a wait at once.
+  std::thread stopper([&] { stop->cancel(); });
+  EXPECT_EQ(nextEdges(**watch, *stop), "none");
+  stopper.join();
+
+  // Released with the watch; the record keeps it.
+  watch->reset();
+  EXPECT_FALSE(board_->encoder().watched(5));
+  ASSERT_TRUE(pinByName("GPIO6")->Out(Level::Low));
+  EXPECT_EQ(board_->encoder().requests().size(), 1U);
+}
+
+TEST_F(BoardTest, LinesTheBoardHoldsCannotBeWatched) {
+  const struct {
+    const char* name;
+    std::vector<WatchedLine> lines;
+    std::string want;
+  } cases[] = {
+      {"the chip select of SPI0.0",
+       {{pinByName("GPIO5"), {}}, {pinByName("P1_24"), {}}},
+       "GPIO8: request as input on /dev/gpiochip0: device or resource busy"},
+      {"a line driven as an output",
+       {{pinByName("GPIO24"), {}}},
+       "GPIO24: request as input on /dev/gpiochip0: device or resource busy"},
+  };
+  ASSERT_TRUE(pinByName("GPIO24")->Out(Level::High));
+  for (const auto& c : cases) {
+    auto watch = watchEdges(c.lines);
+    ASSERT_FALSE(watch) << c.name;
+    EXPECT_EQ(watch.error().message(), c.want) << c.name;
+  }
+  EXPECT_TRUE(board_->encoder().requests().empty());
+}
+
+TEST_F(BoardTest, AWatchNobodyReadsKeepsItsNewestEdges) {
+  auto watch = watchEdges(knobLines());
+  ASSERT_TRUE(watch);
+  auto stop = net::Canceller::make();
+  ASSERT_TRUE(stop);
+  const int detents = static_cast<int>(Encoder::kQueuedEdges);  // four times the room
+  board_->encoder().turn(detents);
+  board_->encoder().press(1);
+  std::size_t read = 0;
+  std::string last;
+  while (read < Encoder::kQueuedEdges) {
+    std::vector<Edge> edges;
+    ASSERT_TRUE(*(*watch)->Wait(edges, *stop));
+    ASSERT_LE(edges.size(), EdgeWatch::kMaxEdges);
+    read += edges.size();
+    last = std::to_string(edges.back().line) + (edges.back().level == Level::High ? "+" : "-");
+  }
+  EXPECT_EQ(read, Encoder::kQueuedEdges);
+  EXPECT_EQ(last, "2+") << "the press, made last, is there";
+}
+
 }  // namespace
 }  // namespace platform::host::virt

@@ -22,13 +22,39 @@ class VirtualPin : public Pin {
   std::string Name() const override { return "GPIO" + std::to_string(line_); }
   int Number() const override { return line_; }
   Status Out(Level level) override {
-    // The SPI driver holds its chip-select lines; the kernel refuses to hand them out again.
-    if (Board::heldBySPI(line_)) {
+    // The SPI driver holds its chip-select lines, and a line watched as an input is held by
+    // that request; the kernel refuses to hand either out again.
+    if (Board::heldBySPI(line_) || board_->encoder().watched(line_)) {
       return fail(Name() + ": request as output on " + std::string(Board::kGPIOChip) + ": " +
                   text::errnoText(EBUSY));
     }
     board_->drivePin(line_, level);
     return {};
+  }
+
+ protected:
+  Result<std::unique_ptr<EdgeWatch>> watch(std::span<const WatchedLine> lines) override {
+    std::vector<int> numbers;
+    std::string names;
+    for (const WatchedLine& watched : lines) {
+      const auto* pin = dynamic_cast<const VirtualPin*>(watched.pin);
+      if (pin == nullptr) {
+        return fail(watched.pin->Name() + " and " + Name() + " are not lines of one GPIO chip");
+      }
+      numbers.push_back(pin->line_);
+      names += (names.empty() ? "" : ", ") + pin->Name();
+    }
+    // As the kernel: a line held by the SPI driver, driven as an output or already watched is
+    // busy.
+    for (const WatchedLine& watched : lines) {
+      const auto* pin = static_cast<const VirtualPin*>(watched.pin);
+      if (Board::heldBySPI(pin->line_) || board_->pinLevel(pin->line_) ||
+          board_->encoder().watched(pin->line_)) {
+        return fail(pin->Name() + ": request as input on " + std::string(Board::kGPIOChip) + ": " +
+                    text::errnoText(EBUSY));
+      }
+    }
+    return board_->encoder().watch(numbers, names);
   }
 
  private:

@@ -7,6 +7,7 @@
 // setUpBoard is called on the thread that runs Init, before it.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "platform/host/virtual/board.h"
@@ -26,6 +27,8 @@ struct BoardSetup {
   Board::Pacing pacing;
   // The panel modules wired to the board: SSD1306 ones unless the program says otherwise.
   Board::Modules modules{};
+  // Told each time the program watches lines of the board as inputs (its knob).
+  std::function<void()> inputWatched;
 };
 
 void setUpBoard(BoardSetup setup);

@@ -6,10 +6,12 @@
 #include <sys/eventfd.h>
 #include <sys/ioctl.h>
 #include <sys/signalfd.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -17,10 +19,11 @@
 #include <mutex>
 #include <optional>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
+#include "platform/host/virtual/quiet_thread.h"
 #include "platform/io/unique_fd.h"
+#include "platform/log/log.h"
 #include "platform/text/errno_text.h"
 #include "platform/unicode/unicode.h"
 
@@ -305,6 +308,31 @@ sigset_t windowChangeOnly() {
   return set;
 }
 
+// The keyboard's settings before the view changed them, kept where the fatal hook, which takes
+// no lock, finds them.
+termios gKeyboardBefore{};
+std::atomic<bool> gKeyboardChanged{false};
+
+void restoreKeyboard() {
+  if (gKeyboardChanged.exchange(false)) ::tcsetattr(STDIN_FILENO, TCSANOW, &gKeyboardBefore);
+}
+
+// Each key as it is typed, not echoed; the interrupt key keeps its meaning.
+bool keyByKey() {
+  if (::isatty(STDIN_FILENO) != 1 || ::tcgetattr(STDIN_FILENO, &gKeyboardBefore) != 0) return false;
+  termios keys = gKeyboardBefore;
+  keys.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keys.c_cc[VMIN] = 1;
+  keys.c_cc[VTIME] = 0;
+  log::setFatalHook(restoreKeyboard);
+  gKeyboardChanged = true;
+  if (::tcsetattr(STDIN_FILENO, TCSANOW, &keys) != 0) {
+    restoreKeyboard();
+    return false;
+  }
+  return true;
+}
+
 // One write, so that no log line lands in the middle of a redraw.
 void writeAll(std::string_view bytes) {
   while (!bytes.empty()) {
@@ -329,6 +357,11 @@ struct TerminalView::State {
   bool pending = false;                                                  // guarded by mutex
   std::optional<Clock::time_point> firstChange;                          // guarded by mutex
   bool stopping = false;                                                 // guarded by mutex
+  bool keysWanted = false;                                               // guarded by mutex
+
+  std::function<void(Key)> onKey;
+  bool keysRead = false;  // the drawing thread's: standard input is read for keys
+  KeyDecoder keys;
 
   // The drawing thread's alone while it runs, then the destructor's.
   std::thread thread;
@@ -358,9 +391,12 @@ struct TerminalView::State {
     std::optional<Clock::time_point> lastDraw;
     for (;;) {
       int timeout = -1;  // milliseconds; none while nothing waits to be drawn
+      bool startKeys = false;
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
+        startKeys = keysWanted && !keysRead;
+        keysWanted = false;
         if (pending && firstChange) {
           Clock::time_point due = *firstChange + kFirstDrawDelay;
           if (lastDraw) due = std::max(due, *lastDraw + kRedrawInterval);
@@ -369,9 +405,12 @@ struct TerminalView::State {
           timeout = static_cast<int>(std::max<decltype(wait)>(wait, 0));
         }
       }
-      std::array<pollfd, 2> fds = {pollfd{wake.get(), POLLIN, 0}, pollfd{resized.get(), POLLIN, 0}};
+      if (startKeys) keysRead = keyByKey();
+      std::array<pollfd, 3> fds = {pollfd{wake.get(), POLLIN, 0}, pollfd{resized.get(), POLLIN, 0},
+                                   pollfd{keysRead ? STDIN_FILENO : -1, POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), timeout);
       if (ready < 0 && errno != EINTR) return;
+      if (ready > 0 && fds[2].revents != 0) readKeys();
       if (ready > 0 && (fds[0].revents & POLLIN) != 0) {
         std::uint64_t count = 0;
         [[maybe_unused]] const ssize_t n = ::read(wake.get(), &count, sizeof count);
@@ -388,6 +427,20 @@ struct TerminalView::State {
       if (panels.empty()) continue;
       draw(panels);
       lastDraw = Clock::now();
+    }
+  }
+
+  void readKeys() {
+    std::array<char, 64> typed{};
+    const ssize_t n = ::read(STDIN_FILENO, typed.data(), typed.size());
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) return;
+    if (n <= 0) {
+      // The terminal is gone: no more keys.
+      keysRead = false;
+      return;
+    }
+    for (const char c : std::string_view(typed.data(), static_cast<std::size_t>(n))) {
+      if (const std::optional<Key> key = keys.feed(c); key && onKey) onKey(*key);
     }
   }
 
@@ -467,6 +520,7 @@ bool TerminalView::possible() {
 Result<std::unique_ptr<TerminalView>> TerminalView::start(Options options) {
   auto state = std::make_shared<State>();
   state->title = std::move(options.title);
+  state->onKey = std::move(options.onKey);
   state->wake = io::UniqueFd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
   if (!state->wake.valid()) return fail("terminal view: eventfd: " + text::errnoText(errno));
 
@@ -481,19 +535,13 @@ Result<std::unique_ptr<TerminalView>> TerminalView::start(Options options) {
     return fail("terminal view: signalfd: " + text::errnoText(err));
   }
 
-  // The drawing thread takes no signal at all: the program handles the ones it catches on a
-  // thread of its own, and the window change comes through the signalfd.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  try {
-    state->thread = std::thread([s = state.get()] { s->run(); });
-  } catch (const std::system_error& e) {
+  // The window change comes to the drawing thread through the signalfd.
+  Result<std::thread> drawing = startQuietThread([s = state.get()] { s->run(); });
+  if (!drawing) {
     pthread_sigmask(SIG_SETMASK, &state->previousMask, nullptr);
-    return fail(std::string("terminal view: starting its thread: ") + e.what());
+    return fail(Error::wrap("terminal view", drawing.error()));
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  state->thread = std::move(*drawing);
   return std::unique_ptr<TerminalView>(new TerminalView(std::move(state)));
 }
 
@@ -501,6 +549,8 @@ TerminalView::TerminalView(std::shared_ptr<State> state) : state_(std::move(stat
 
 TerminalView::~TerminalView() {
   state_->stop();
+  restoreKeyboard();
+  log::setFatalHook(nullptr);
   const std::vector<PanelPicture> panels = state_->takePending();
   if (state_->reservedRows > 0) {
     if (!panels.empty()) state_->draw(panels);
@@ -511,6 +561,34 @@ TerminalView::~TerminalView() {
   // it does what it does by default: nothing.
   state_->resized.reset();
   pthread_sigmask(SIG_SETMASK, &state_->previousMask, nullptr);
+}
+
+void TerminalView::readKeys() const {
+  {
+    std::lock_guard lock(state_->mutex);
+    state_->keysWanted = true;
+  }
+  state_->poke();
+}
+
+std::optional<Key> KeyDecoder::feed(char c) {
+  switch (state_) {
+    case State::plain:
+      if (c == '\033') state_ = State::escape;
+      if (c == '\r' || c == '\n' || c == ' ') return Key::press;
+      return std::nullopt;
+    case State::escape:
+      state_ = c == '[' || c == 'O' ? State::sequence : State::plain;
+      return std::nullopt;
+    case State::sequence:
+      // Parameters and intermediates go by until the final byte.
+      if (c >= 0x20 && c <= 0x3F) return std::nullopt;
+      state_ = State::plain;
+      if (c == 'C') return Key::right;
+      if (c == 'D') return Key::left;
+      return std::nullopt;
+  }
+  return std::nullopt;
 }
 
 Board::ChangeListener TerminalView::listener() const {

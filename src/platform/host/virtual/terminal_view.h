@@ -12,6 +12,7 @@
 // 50 ms. start() and the destructor belong to one thread; the rendering functions are pure.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -61,10 +62,28 @@ std::optional<CellScale> chooseScale(std::span<const PanelPicture> panels, int c
 std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::string_view title,
                                   int columns, int rows);
 
+// The keys the view reads once asked to: the left and right arrows, and Enter or space.
+enum class Key { left, right, press };
+
+// Turns the bytes a terminal sends for keys into Keys: the arrows as ESC [ C and ESC [ D (or
+// ESC O C, ESC O D in the terminal's application mode), Enter as a carriage return or a line
+// feed, and space. Every other byte, and every other escape sequence, is passed over. Not
+// thread-safe.
+class KeyDecoder {
+ public:
+  std::optional<Key> feed(char c);
+
+ private:
+  enum class State { plain, escape, sequence };
+  State state_ = State::plain;
+};
+
 class TerminalView {
  public:
   struct Options {
     std::string title;  // the first row of the view, usually the program's name
+    // Called on the view's thread for each key read, once readKeys was called.
+    std::function<void(Key)> onKey;
   };
 
   // Whether standard output is a terminal the view can draw in: a terminal, and TERM not
@@ -82,13 +101,18 @@ class TerminalView {
   TerminalView(const TerminalView&) = delete;
   TerminalView& operator=(const TerminalView&) = delete;
   // Shows the last pictures and gives the whole screen back to scrolling, leaving the panels'
-  // last state above the cursor; the signal mask of the thread that started the view is
-  // restored.
+  // last state above the cursor; the keyboard's settings and the signal mask of the thread that
+  // started the view are restored.
   ~TerminalView();
 
   // The board's change listener: keeps the newest picture of each panel for the next redraw.
   // It may outlive the view, and then does nothing visible.
   Board::ChangeListener listener() const;
+
+  // Starts reading the keys, when standard input is a terminal: its echo and its line editing
+  // go off (the interrupt key still interrupts) until the view ends, or the program ends with
+  // a fatal line. Any thread; later calls change nothing.
+  void readKeys() const;
 
  private:
   struct State;

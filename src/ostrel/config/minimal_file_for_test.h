@@ -1,12 +1,12 @@
-// A configuration file for the tests of the optional blocks: the smallest valid file, of 25
-// lines, with the blocks under test after it, from line 26.
+// The smallest file the configuration accepts, 25 lines, for the tests of an optional block,
+// which goes after it from line 26. Test use only.
 #pragma once
 
 #include <string>
 
-namespace ostrel::config {
+namespace ostrel::config::testing {
 
-inline std::string minimalConfigWith(const std::string& blocks) {
+inline std::string minimalFile() {
   return "display {\n"
          "  left {\n    type = \"ssd1306\"\n    size = \"128x64\"\n  }\n"
          "  right {\n    type = \"ssd1306\"\n    size = \"128x64\"\n  }\n"
@@ -14,8 +14,7 @@ inline std::string minimalConfigWith(const std::string& blocks) {
          "}\n"
          "input {\n  encoder {\n    type = \"rotary\"\n  }\n}\n"
          "audio {\n  type = \"file\"\n}\n"
-         "player {\n  type = \"\"\n}\n" +
-         blocks;
+         "player {\n  type = \"\"\n}\n";
 }
 
-}  // namespace ostrel::config
+}  // namespace ostrel::config::testing
