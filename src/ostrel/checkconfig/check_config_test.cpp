@@ -147,6 +147,11 @@ TEST_F(CheckConfigFile, WhatStopsTheDaemonStopsTheCheckWithTheDaemonsWords) {
       {"ostrel-spi.conf", R"("SPI0.0")", R"("SPI0.2")",
        left + R"(invalid SPI port \"SPI0.2\": unknown SPI port \"SPI0.2\" (this host has )"
               R"(SPI0.0, SPI0.1))"},
+      // The panel keys come under the same checks.
+      {"sh1106.conf", "# offset   = 2", "offset = 5",
+       left + R"(invalid offset 5: expected 0 to 4 for a width of 128)"},
+      {"ostrel.conf", R"(size = "128x64")", "size = \"128x64\"\n    contrast = 300",
+       left + R"(invalid contrast 300: expected 0 to 255)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.example + ": " + c.to);
@@ -160,6 +165,20 @@ TEST_F(CheckConfigFile, WhatStopsTheDaemonStopsTheCheckWithTheDaemonsWords) {
     EXPECT_EQ(daemon.status, 1) << daemon.output;
     EXPECT_EQ(setupError(daemon.output), setupError(check.output)) << daemon.output;
   }
+}
+
+// The knob's pins are checked as the daemon checks them once its audio source is open (which
+// the check leaves alone: the example's fifo is MPD's to make).
+TEST_F(CheckConfigFile, TheKnobsPinsAreCheckedToo) {
+  const ProgramRun good =
+      run(OSTREL_CHECK_CONFIG_BINARY, std::string(OSTREL_EXAMPLES_DIR "/ostrel-controls.conf"));
+  EXPECT_EQ(good.status, 0) << good.output;
+  const std::string path =
+      exampleWith("ostrel-controls.conf", R"(cw   = "GPIO5")", R"(cw   = "GPIO99")");
+  const ProgramRun check = run(OSTREL_CHECK_CONFIG_BINARY, path);
+  EXPECT_EQ(check.status, 1) << check.output;
+  EXPECT_EQ(setupError(check.output), R"("error loading the encoder: invalid cw pin \"GPIO99\"")")
+      << check.output;
 }
 
 TEST_F(CheckConfigFile, EveryDiagnosticOnALineOfItsOwnAndAMisspeltKeysFixFirst) {

@@ -79,12 +79,13 @@ platform::Status Check(const config::Config& config) {
   if (platform::Status host = initHost(Controller::log()); !host) return host;
   if (platform::Status player = player::Check(config.Player); !player) return player;
   if (platform::Status audio = audio::Check(config.Audio); !audio) return audio;
-  // The panels are made as NewController makes them, on a host whose devices take everything
-  // and do nothing, and let go again.
+  // The panels and the knob are made as NewController makes them, on a host whose devices take
+  // everything and do nothing, and let go again.
   std::unique_ptr<Controller> c(new Controller());
-  const platform::Status displays = c->loadDisplays(config.Display);
+  platform::Status built = c->loadDisplays(config.Display);
+  if (built) built = c->loadControls(config);
   c->teardown();
-  return displays;
+  return built;
 }
 
 Controller::~Controller() = default;
