@@ -72,6 +72,7 @@ platform::Result<std::unique_ptr<Controller>> NewController(const config::Config
     return platform::fail(built.error());
   }
   c->loadScreens(config.Screens);
+  c->restBlock_ = config.Rest;
   return c;
 }
 
@@ -175,6 +176,11 @@ platform::Status Controller::Run(const platform::sync::CancellationToken& token)
     return platform::fail(events.error());
   }
   log().info("Ostrel controller running...");
+  if (restBlock_) {
+    const TimePoint start = ScreenPanel::Clock::now();
+    rest_.emplace(*restBlock_, start);
+    if (restBlock_->Shift) shift_.emplace(start);
+  }
 
   // Declared before the Select, which borrows them.
   Ticker frames(fps_);
@@ -247,6 +253,10 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
                 {{"from", "player"},
                  {"state", status->Status ? status->Status->String() : std::string(kAbsent)}});
     if (status->Status) {
+      notePlayer(!status->Status->Playing ? Activity::stopped
+                 : status->Status->Paused ? Activity::paused
+                                          : Activity::playing,
+                 now);
       reportedVolume_ = status->Status->Volume;
       for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
         if (panel != nullptr) panel->Update(*status->Status, now);
@@ -255,7 +265,8 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
   } else if (dynamic_cast<const player::ConnectedEvent*>(e) != nullptr) {
     log().info("player connected", {{"from", "player"}});
     connected_ = true;
-    darkenUndrawn(now);
+    // A panel switched off to rest stays dark until it wakes.
+    if (!off_) darkenUndrawn(now);
     // The panels hold the offline picture: the screens' first frames go over whole. And what
     // the screens draw from now on is gone from the panels when the offline screen comes back.
     for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
@@ -265,6 +276,7 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
   } else if (dynamic_cast<const player::DisconnectedEvent*>(e) != nullptr) {
     log().warning("player disconnected", {{"from", "player"}});
     connected_ = false;
+    notePlayer(Activity::disconnected, now);
     reportedVolume_.reset();
     for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
       if (panel != nullptr) panel->Hide();
@@ -303,14 +315,65 @@ void Controller::handleKnob(const input::Knob::Event& event, TimePoint now) {
   }
 }
 
+void Controller::noteActivity(TimePoint now) {
+  if (!rest_) return;
+  if (const std::optional<RestTimer::Change> change = rest_->touched(now)) applyRest(*change);
+}
+
+void Controller::notePlayer(Activity activity, TimePoint now) {
+  if (!rest_) return;
+  if (const std::optional<RestTimer::Change> change = rest_->player(activity, now)) {
+    applyRest(*change);
+  }
+}
+
+void Controller::applyRest(const RestTimer::Change& change) {
+  const platform::log::Field reason{"reason", std::string(change.reason)};
+  const std::pair<hardware::Display*, std::string_view> panels[] = {{Left.get(), "left"},
+                                                                    {Right.get(), "right"}};
+  // A panel that fails its step is said and the other takes it all the same.
+  const auto done = [](std::string_view side, const platform::Status& status) {
+    if (!status)
+      log().warning("panel rest step failed", {{"panel", side}, {"error", status.error()}});
+  };
+  switch (change.step) {
+    case RestTimer::Step::dimmed:
+      log().info("panels dimmed", {reason});
+      for (const auto& [display, side] : panels) {
+        done(side, display->SetContrast(std::min(kDimContrast, display->StartContrast())));
+      }
+      dimmed_ = true;
+      break;
+    case RestTimer::Step::off:
+      log().info("panels off", {reason});
+      for (const auto& [display, side] : panels) done(side, display->Halt());
+      off_ = true;
+      break;
+    case RestTimer::Step::awake:
+      log().info("panels awake", {reason});
+      for (const auto& [display, side] : panels) {
+        if (dimmed_) done(side, display->SetContrast(display->StartContrast()));
+        // The panel may have kept its picture while off, but a whole one removes every doubt.
+        if (off_) done(side, display->SwitchOn());
+      }
+      dimmed_ = off_ = false;
+      break;
+  }
+}
+
 void Controller::handleFrame(TimePoint due) {
+  if (rest_) {
+    if (const std::optional<RestTimer::Change> change = rest_->tick(due)) applyRest(*change);
+    if (off_) return;
+  }
+  const pixel::Point shift = shift_ ? shift_->at(due) : pixel::Point{0, 0};
   if (connected_) {
     darkenUndrawn(due);
     const std::pair<ScreenPanel*, Trouble*> panels[] = {
         {visual_.left.get(), &leftScreenTrouble_}, {visual_.right.get(), &rightScreenTrouble_}};
     for (const auto& [panel, trouble] : panels) {
       if (panel == nullptr) continue;
-      if (platform::Status shown = panel->Show(due); !shown) {
+      if (platform::Status shown = panel->Show(due, shift); !shown) {
         trouble->failed(shown.error(), due);
       } else {
         trouble->worked(due);
@@ -318,7 +381,7 @@ void Controller::handleFrame(TimePoint due) {
     }
     return;
   }
-  if (platform::Status rendered = visual_.offline->Render(); !rendered) {
+  if (platform::Status rendered = visual_.offline->Render(shift); !rendered) {
     offlineTrouble_.failed(rendered.error(), due);
     return;
   }

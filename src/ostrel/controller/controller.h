@@ -17,6 +17,7 @@
 
 #include "ostrel/audio/stream.h"
 #include "ostrel/config/config.h"
+#include "ostrel/controller/rest.h"
 #include "ostrel/controller/screen_panel.h"
 #include "ostrel/hardware/hardware.h"
 #include "ostrel/input/knob.h"
@@ -49,6 +50,9 @@ platform::Status Check(const config::Config& config);
 
 class Controller {
  public:
+  // The contrast of dimmed panels (of 255), or the panel's own when that is lower. Modules
+  // differ: most look about half as bright at it, some hardly dimmer than at full contrast.
+  static constexpr std::uint8_t kDimContrast = 16;
   // The frame interval used when the configuration gives no usable frame rate: 15 frames a
   // second.
   static constexpr std::chrono::nanoseconds kDefaultFrameInterval{1'000'000'000 / 15};
@@ -146,9 +150,13 @@ class Controller {
   // What the knob did, taken at `now`: asks the player as the `controls` block says, and shows
   // the volume it asks for on the screens.
   void handleKnob(const input::Knob::Event& event, TimePoint now);
-  // A person did something at `now`. The seam of the panels' rest: the idle time counts from
-  // the last such moment.
-  void noteActivity(TimePoint now) { lastActivity_ = now; }
+  // A person did something at `now`: resting panels wake, and the time with nothing playing
+  // starts again.
+  void noteActivity(TimePoint now);
+  // What the player does now, as the panels' rest sees it.
+  void notePlayer(Activity activity, TimePoint now);
+  // Dims, switches off or wakes both panels as the rest timer decided; the log says so once.
+  void applyRest(const RestTimer::Change& change);
   // Kept out of line: bench/board_cost counts its calls to tell the frames handled.
   [[gnu::noinline]] void handleFrame(TimePoint due);
   // Gives each panel that shows no picture of this program's yet one dark picture, so that it
@@ -169,7 +177,13 @@ class Controller {
   std::optional<int> reportedVolume_;
   std::optional<int> askedVolume_;
   TimePoint askedVolumeShownUntil_;
-  std::optional<TimePoint> lastActivity_;
+  // The `rest` block, when there is one, and from the loop's start its timer and, with
+  // `shift`, the round of the still pictures.
+  std::optional<config::Rest> restBlock_;
+  std::optional<RestTimer> rest_;
+  std::optional<Shift> shift_;
+  bool dimmed_ = false;  // the panels were last set to the dim contrast
+  bool off_ = false;     // the panels were switched off to rest: nothing is drawn
   // Whether the left and right panel show a picture this program drew: the offline screen,
   // or the dark picture of a panel that the player's connection found undrawn.
   bool leftDrawn_ = false;

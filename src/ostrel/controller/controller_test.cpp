@@ -138,6 +138,8 @@ class FakeDisplay final : public hardware::Display {
   Status SetContrast(std::uint8_t level) override {
     return outcome({}, "contrast " + side_ + " " + std::to_string(level));
   }
+  // What a panel set up at a contrast of its own reports.
+  std::uint8_t StartContrast() const override { return 0xC0; }
   Status Refresh() override { return {}; }
   hardware::Point Size() const override { return {128, 64}; }
   std::string Type() const override { return kFake; }

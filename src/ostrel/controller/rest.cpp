@@ -59,16 +59,4 @@ platform::raster::Point Shift::at(TimePoint now) const {
   return kRound.at(place);
 }
 
-platform::raster::Point Shift::within(platform::raster::Point by,
-                                      const platform::raster::Rectangle& ink,
-                                      const platform::raster::Rectangle& glass) {
-  if (ink.Empty()) return {0, 0};
-  // Each way, no further than the room between the ink and the glass's edge on that side.
-  const auto hold = [](int want, int roomBefore, int roomAfter) {
-    return std::clamp(want, -std::max(roomBefore, 0), std::max(roomAfter, 0));
-  };
-  return {hold(by.X, ink.Min.X - glass.Min.X, glass.Max.X - ink.Max.X),
-          hold(by.Y, ink.Min.Y - glass.Min.Y, glass.Max.Y - ink.Max.Y)};
-}
-
 }  // namespace ostrel::controller

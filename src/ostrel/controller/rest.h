@@ -83,12 +83,6 @@ class Shift {
   // The place on the round at `now`.
   platform::raster::Point at(TimePoint now) const;
 
-  // `by` held back so that `ink` (the lit part of a picture) stays inside `glass`: a picture
-  // whose ink already touches an edge does not move towards it.
-  static platform::raster::Point within(platform::raster::Point by,
-                                        const platform::raster::Rectangle& ink,
-                                        const platform::raster::Rectangle& glass);
-
  private:
   TimePoint start_;
 };

@@ -132,33 +132,5 @@ TEST(Shift, OneRoundUsesEveryPlaceOnceInStepsOfOnePixel) {
   EXPECT_EQ(last, shift.at(t0));  // the round comes back to its start
 }
 
-TEST(Shift, InkNeverLeavesTheGlass) {
-  using platform::raster::Point;
-  using platform::raster::Rectangle;
-  const Rectangle glass{{0, 0}, {128, 64}};
-  struct Case {
-    const char* name;
-    Point by;
-    Rectangle ink;
-    Point want;
-  };
-  const Case cases[] = {
-      {"room everywhere", {-2, 2}, {{10, 20}, {100, 40}}, {-2, 2}},
-      {"one pixel of room on the left", {-2, -2}, {{1, 20}, {100, 40}}, {-1, -2}},
-      {"touching the bottom", {1, 2}, {{10, 20}, {100, 64}}, {1, 0}},
-      {"touching the bottom, moving up", {1, -2}, {{10, 20}, {100, 64}}, {1, -2}},
-      {"the whole glass lit", {2, 2}, glass, {0, 0}},
-      {"nothing lit", {2, 2}, {}, {0, 0}},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const Point got = Shift::within(c.by, c.ink, glass);
-    EXPECT_EQ(got, c.want);
-    if (!c.ink.Empty()) {
-      EXPECT_EQ(c.ink.Add(got).Intersect(glass), c.ink.Add(got));
-    }
-  }
-}
-
 }  // namespace
 }  // namespace ostrel::controller

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include "ostrel/hardware/hardware.h"
 #include "ostrel/pixel/pixel.h"
@@ -25,7 +26,9 @@ class ScreenPanel {
 
   // Draws the screen's picture for the frame at `now` and sends what changed. The display's
   // error is returned; what it failed to send goes with the next frame.
-  platform::Status Show(Clock::time_point now);
+  // A still picture (Screen::Still) goes `shift` pixels from where the screen drew it, held
+  // back where its lit pixels would leave the glass.
+  platform::Status Show(Clock::time_point now, pixel::Point shift = {0, 0});
 
   // Something else has been drawn on the panel since (the offline picture): the next Show hands
   // over the frame to be sent in one window around all it changes.
@@ -38,7 +41,10 @@ class ScreenPanel {
   hardware::Display* display_;
   std::unique_ptr<visual::Screen> screen_;
   pixel::VerticalLSB picture_;  // as the screen drew it
-  bool known_ = false;          // whether the panel last showed this screen's frame
+  // The picture moved by a shift: made at the first shift, so that a panel that never moves
+  // keeps only the one bitmap.
+  std::optional<pixel::VerticalLSB> shifted_;
+  bool known_ = false;  // whether the panel last showed this screen's frame
 };
 
 }  // namespace ostrel::controller

@@ -38,6 +38,8 @@ class Display : public platform::raster::DrawableImage {
   virtual platform::Status SwitchOn() = 0;
   // The device's brightness from 0 (dimmest) to 255; a device switched off stays off.
   virtual platform::Status SetContrast(std::uint8_t level) = 0;
+  // The brightness the device was set up with: the configured one, or the device's own.
+  virtual std::uint8_t StartContrast() const = 0;
   virtual platform::Status Refresh() = 0;
   virtual Point Size() const = 0;
   // The driver's registered name.

@@ -103,6 +103,16 @@ Rectangle InkBounds(const VerticalLSB& b) {
   return ink.Empty() ? Rectangle{} : ink;
 }
 
+Point KeepInside(Point by, const Rectangle& ink, const Rectangle& glass) {
+  if (ink.Empty()) return {0, 0};
+  // Each way, no further than the room between the ink and the glass's edge on that side.
+  const auto hold = [](int want, int roomBefore, int roomAfter) {
+    return std::clamp(want, -std::max(roomBefore, 0), std::max(roomAfter, 0));
+  };
+  return {hold(by.X, ink.Min.X - glass.Min.X, glass.Max.X - ink.Max.X),
+          hold(by.Y, ink.Min.Y - glass.Min.Y, glass.Max.Y - ink.Max.Y)};
+}
+
 int VerticalLSB::PixOffset(int x, int y) const {
   return (x - Rect.Min.X) + (y - floor8(Rect.Min.Y)) / 8 * Stride;
 }

@@ -65,6 +65,10 @@ VerticalLSB NewVerticalLSB(Rectangle r);
 // eight rows at a time.
 Rectangle InkBounds(const VerticalLSB& b);
 
+// `by` held back so that `ink` (the lit part of a picture) moved by it stays inside `glass`: a
+// picture whose ink already touches an edge does not move towards it; no ink, no move.
+Point KeepInside(Point by, const Rectangle& ink, const Rectangle& glass);
+
 // What platform::raster::Draw does from one bitmap into another, a band of eight rows at a
 // time: every pixel of r, clipped to dst and to src moved so that sp lands on r.Min, takes the
 // value of its source pixel, lit or dark; the pixels of dst outside keep theirs.

@@ -10,6 +10,7 @@ class Blank final : public Screen {
  public:
   void Update(const player::Status& status, Clock::time_point at) override;
   void Render(pixel::VerticalLSB& frame, Clock::time_point now) override;
+  bool Still() const override { return true; }
 };
 
 }  // namespace ostrel::visual

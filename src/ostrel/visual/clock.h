@@ -23,6 +23,7 @@ class ClockScreen final : public Screen {
 
   void Update(const player::Status& status, Clock::time_point at) override;
   void Render(pixel::VerticalLSB& frame, Clock::time_point now) override;
+  bool Still() const override { return true; }
 
  private:
   void draw(std::int64_t localMinute);

@@ -22,16 +22,20 @@ Offline::Offline(platform::text::Time since, hardware::Display& left, hardware::
                  hardware::Display* /*color*/)
     : since_(std::move(since)), l_(&left), r_(&right) {}
 
-platform::Status Offline::Render() {
+platform::Status Offline::Render(pixel::Point shift) {
   const pixel::Rectangle bounds = l_->Bounds();
-  if (!picture_ || picture_->Rect != bounds) {
+  const auto draw = [&](pixel::Point by) {
     picture_ = pixel::NewVerticalLSB(bounds);
-    hardware::display::DrawText(*picture_, kPenX, kBaseline, kWord);
+    hardware::display::DrawText(*picture_, kPenX + by.X, kBaseline + by.Y, kWord);
+    if (by == pixel::Point{0, 0}) wordInk_ = pixel::InkBounds(*picture_);
     // The word cut out of a lit panel: it reads from across the room.
     std::ranges::transform(picture_->Pix, picture_->Pix.begin(),
                            [](std::uint8_t b) { return static_cast<std::uint8_t>(~b); });
+    at_ = by;
     shown_ = false;
-  }
+  };
+  if (!picture_ || picture_->Rect != bounds) draw({0, 0});
+  if (const pixel::Point by = pixel::KeepInside(shift, wordInk_, bounds); by != at_) draw(by);
   if (shown_) return {};
   const pixel::VerticalLSB& bitmap = *picture_;
   // One picture for both panels: sized by the left one, the right one clips it to itself.

@@ -27,7 +27,9 @@ class Offline {
   // more than all else it does while the player is away. The left display's error is returned
   // at once, without drawing the right one; a failed call leaves the next one to hand the
   // picture to both again.
-  platform::Status Render();
+  // With `shift`, the word stands that many pixels from its place, held back where it would
+  // leave the glass; a new place draws the picture anew.
+  platform::Status Render(pixel::Point shift = {0, 0});
 
   // Something else drew on the displays: the next Render hands the picture over again.
   void Forget() { shown_ = false; }
@@ -40,6 +42,8 @@ class Offline {
   hardware::Display* l_;
   hardware::Display* r_;
   std::optional<pixel::VerticalLSB> picture_;  // the word, made by the first Render
+  pixel::Point at_{0, 0};                      // how far the word in picture_ stands shifted
+  pixel::Rectangle wordInk_;                   // the word's pixels unshifted
   bool shown_ = false;  // both displays took picture_ and nothing else drew on them since
 };
 

@@ -134,6 +134,7 @@ class ResizingDisplay final : public hardware::Display {
   platform::Status Halt() override { return {}; }
   platform::Status SwitchOn() override { return {}; }
   platform::Status SetContrast(std::uint8_t) override { return {}; }
+  std::uint8_t StartContrast() const override { return 0xFF; }
   platform::Status Refresh() override { return {}; }
   hardware::Point Size() const override { return bounds.Max; }
   std::string Type() const override { return "resizing"; }

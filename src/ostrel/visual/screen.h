@@ -27,6 +27,10 @@ class Screen {
   // may let go of work that only a shown picture needs.
   virtual void Hide() {}
 
+  // Whether the picture stands still, so that it may wear the same pixels for hours (a clock,
+  // a paused track), rather than move by itself (a sliding title, a spectrum).
+  virtual bool Still() const { return false; }
+
   // The knob has just set the volume to `percent` (0 to 100) at `at`: a screen that shows the
   // volume does so for a while.
   virtual void ShowVolume(int percent, Clock::time_point at) {

@@ -39,6 +39,8 @@ class TrackScreen final : public Screen {
   void Update(const player::Status& status, Clock::time_point at) override;
   void Render(pixel::VerticalLSB& frame, Clock::time_point now) override;
   void ShowVolume(int percent, Clock::time_point at) override;
+  // Paused or stopped (the clock): only playing moves the title and the time.
+  bool Still() const override { return state_ != State::playing; }
 
  private:
   enum class State { stopped, playing, paused };

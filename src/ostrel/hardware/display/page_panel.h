@@ -61,6 +61,7 @@ class PagePanel final : public hardware::Display {
   platform::Status SwitchOn() override;
   // One command transfer; it does not switch a panel on that is off.
   platform::Status SetContrast(std::uint8_t level) override;
+  std::uint8_t StartContrast() const override { return chip_->Contrast(); }
   // Sends the whole of what the panel holds again.
   platform::Status Refresh() override;
   // Writes into the shadow picture only; nothing is sent.

@@ -42,6 +42,8 @@ class PanelChip {
   // The commands after which display data lands at `column` of `page` of the picture, column 0
   // being the glass's left edge as the picture stands.
   virtual std::array<std::uint8_t, 3> Address(int page, int column) const = 0;
+  // The contrast its start-up bytes set: the configured one, or the chip's own.
+  virtual std::uint8_t Contrast() const = 0;
 };
 
 // The checks chips share. A width or height of the panel: a multiple of 8 from `min` to

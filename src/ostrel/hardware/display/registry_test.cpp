@@ -33,6 +33,7 @@ class NamedDisplay final : public Display {
   platform::Status Halt() override { return {}; }
   platform::Status SwitchOn() override { return {}; }
   platform::Status SetContrast(std::uint8_t) override { return {}; }
+  std::uint8_t StartContrast() const override { return 0xFF; }
   platform::Status Refresh() override { return {}; }
   Point Size() const override { return {}; }
   std::string Type() const override { return type_; }

@@ -24,7 +24,7 @@ class Chip final : public PanelChip {
     const std::uint8_t segmentRemap = mirrored_ ? 0xA0 : 0xA1;
     const std::uint8_t scanDirection = flipped_ ? 0xC0 : 0xC8;
     const std::uint8_t pads = options_.Sequential ? 0x02 : 0x12;
-    const std::uint8_t contrast = options_.Contrast.value_or(0x80);  // 128 at power-on
+    const std::uint8_t contrast = Contrast();
     const auto lastRow = static_cast<std::uint8_t>(options_.H - 1);
     return {
         0xAE,                     // 11: display off while it is set up
@@ -44,6 +44,10 @@ class Chip final : public PanelChip {
         0xA8,          lastRow,   // 9: multiplex ratio H
         0xAF,                     // 11: display on
     };
+  }
+
+  std::uint8_t Contrast() const override {
+    return options_.Contrast.value_or(0x80);  // 128 at power-on
   }
 
   // Page addressing (datasheet commands 1, 2 and 12), the glass's first column added.

@@ -28,6 +28,7 @@ class Chip final : public PanelChip {
   std::array<std::uint8_t, 3> Address(int page, int column) const override {
     return pageAndColumn(page, column);
   }
+  std::uint8_t Contrast() const override { return options_.Contrast.value_or(kDefaultContrast); }
 
  private:
   Options options_;

@@ -13,7 +13,7 @@ std::array<std::uint8_t, kInitCmdSize> getInitCmd(const Options& options) {
   const auto lastRow = static_cast<std::uint8_t>(options.H - 1);
   const auto lastColumn = static_cast<std::uint8_t>(options.W - 1);
   const auto lastPage = static_cast<std::uint8_t>(options.H / 8 - 1);
-  const std::uint8_t contrast = options.Contrast.value_or(0xFF);
+  const std::uint8_t contrast = options.Contrast.value_or(kDefaultContrast);
   return {
       0xAE,                                 // display off while it is set up
       0xD3,          0x00,                  // display offset 0

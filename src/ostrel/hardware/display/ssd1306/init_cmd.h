@@ -11,6 +11,8 @@
 namespace ostrel::hardware::display::ssd1306 {
 
 inline constexpr std::size_t kInitCmdSize = 32;
+// The contrast of the sequence when the options set none: the brightest.
+inline constexpr std::uint8_t kDefaultContrast = 0xFF;
 
 // The sequence for a panel of options.W × options.H (already checked) with its mirroring,
 // flipping and row-pin wiring. A rotation of 90° or 270° changes nothing.

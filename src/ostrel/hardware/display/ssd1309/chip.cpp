@@ -20,7 +20,7 @@ class Chip final : public PanelChip {
     const std::uint8_t scanDirection = options_.Flip || turned ? 0xC0 : 0xC8;
     std::uint8_t comPins = options_.Sequential ? 0x02 : 0x12;
     if (options_.SwapTopBottom) comPins |= 0x20;
-    const std::uint8_t contrast = options_.Contrast.value_or(0x7F);  // 127 at reset
+    const std::uint8_t contrast = Contrast();
     const auto lastRow = static_cast<std::uint8_t>(options_.H - 1);
     // A chip left locked by another program ignores every command but the first here; the
     // runs are placed with B0–B7 and the column nibbles, which the datasheet defines for page
@@ -48,6 +48,10 @@ class Chip final : public PanelChip {
 
   std::array<std::uint8_t, 3> Address(int page, int column) const override {
     return pageAndColumn(page, column);
+  }
+
+  std::uint8_t Contrast() const override {
+    return options_.Contrast.value_or(0x7F);  // 127 at reset
   }
 
  private:
