@@ -41,6 +41,11 @@ struct ControllerProbe {
   static void knob(Controller& c, const input::Knob::Event& e, Controller::TimePoint now) {
     c.handleKnob(e, now);
   }
+  // The `rest` block, its timer started at `start` as the loop starts it.
+  static void useRest(Controller& c, const config::Rest& rest, Controller::TimePoint start) {
+    c.restBlock_ = rest;
+    c.rest_.emplace(rest, start);
+  }
 };
 
 namespace {
@@ -799,6 +804,75 @@ TEST_F(ControllerTest, TheKnobAsksThePlayerWhatTheControlsBlockSays) {
     ControllerProbe::knob(*c, k.event, ScreenPanel::Clock::now());
     EXPECT_EQ(world_.notes("asked"), k.want) << k.name;
   }
+}
+
+// The rest steps reach both panels in turn, once each: the dim contrast (or the panel's own
+// when lower), the switch-off, and on waking the start contrast and the picture again; while
+// off no frame is drawn, not even the dark picture a connection gives undrawn panels.
+TEST_F(ControllerTest, ThePanelsDimSwitchOffAndWakeAsTheRestBlockSays) {
+  Controller* c = build();
+  ASSERT_NE(c, nullptr);
+  const ScreenPanel::Clock::time_point t0{std::chrono::hours(5)};
+  ControllerProbe::useRest(*c, {std::chrono::minutes(2), std::chrono::minutes(15), false}, t0);
+  const player::Player* p = &player_;
+  const auto status = [&](bool playing, bool paused) {
+    auto s = std::make_shared<player::Status>();
+    s->Playing = playing;
+    s->Paused = paused;
+    return std::make_shared<player::StatusEvent>(p, platform::text::Time(), s);
+  };
+  const auto steps = [&] {
+    std::vector<std::string> out;
+    for (const std::string& n : world_.notes()) {
+      if (n.starts_with("contrast") || n.starts_with("halt") || n.starts_with("switch on") ||
+          n.starts_with("draw")) {
+        out.push_back(n);
+      }
+    }
+    world_.journal.clear();
+    return out;
+  };
+  using std::chrono::minutes;
+  using V = std::vector<std::string>;
+
+  ControllerProbe::frame(*c, t0);
+  EXPECT_EQ(steps(), (V{"draw left", "draw right"}));  // the offline picture
+  ControllerProbe::frame(*c, t0 + minutes(2));
+  EXPECT_EQ(steps(), (V{"contrast left 16", "contrast right 16"}));
+  ControllerProbe::frame(*c, t0 + minutes(3));
+  EXPECT_EQ(steps(), V{});
+  ControllerProbe::frame(*c, t0 + minutes(15));
+  EXPECT_EQ(steps(), (V{"halt left", "halt right"}));
+  // Connected, stopped, then paused: still resting, nothing drawn.
+  ControllerProbe::event(*c, std::make_shared<player::ConnectedEvent>(p, platform::text::Time()),
+                         t0 + minutes(16));
+  ControllerProbe::event(*c, status(false, false), t0 + minutes(16));
+  ControllerProbe::frame(*c, t0 + minutes(16));
+  ControllerProbe::event(*c, status(true, true), t0 + minutes(17));
+  ControllerProbe::frame(*c, t0 + minutes(17));
+  EXPECT_EQ(steps(), V{});
+  // Music: awake at the start contrast, the picture sent again whole.
+  ControllerProbe::event(*c, status(true, false), t0 + minutes(18));
+  EXPECT_EQ(steps(),
+            (V{"contrast left 192", "switch on left", "contrast right 192", "switch on right"}));
+  // A pause shorter than dim, then a stop that lasts: dim after two minutes of it.
+  ControllerProbe::event(*c, status(true, true), t0 + minutes(19));
+  ControllerProbe::event(*c, status(true, false), t0 + minutes(20));
+  ControllerProbe::event(*c, status(false, false), t0 + minutes(21));
+  ControllerProbe::frame(*c, t0 + minutes(22));
+  EXPECT_EQ(steps(), V{});
+  ControllerProbe::frame(*c, t0 + minutes(23));
+  EXPECT_EQ(steps(), (V{"contrast left 16", "contrast right 16"}));
+  // A turn of the knob wakes them: only the contrast, as they were not off.
+  ControllerProbe::knob(*c, {1, 0}, t0 + minutes(24));
+  EXPECT_EQ(steps(), (V{"contrast left 192", "contrast right 192"}));
+
+  EXPECT_EQ(log_.lines("msg=\"panels "),
+            (V{R"(level=info msg="panels dimmed" reason=disconnected type=controller)",
+               R"(level=info msg="panels off" reason=disconnected type=controller)",
+               R"(level=info msg="panels awake" reason=playing type=controller)",
+               R"(level=info msg="panels dimmed" reason=stopped type=controller)",
+               R"(level=info msg="panels awake" reason=input type=controller)"}));
 }
 
 }  // namespace

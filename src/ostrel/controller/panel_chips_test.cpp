@@ -61,6 +61,7 @@ class Kept final : public visual::Screen {
     inner_->Render(frame, now);
     last_ = frame;
   }
+  bool Still() const override { return inner_->Still(); }
 
  private:
   std::unique_ptr<visual::Screen> inner_;
@@ -210,6 +211,83 @@ TEST_P(ChipOnItsModel, HaltedThePanelIsDarkAndSwitchedOnItShowsThePictureAgain) 
   ASSERT_EQ(bus_.transfers.size(), 16U);
   EXPECT_EQ(bus_.transfers[0].bytes.front(), 0xAF);
   EXPECT_EQ(differences(glass(), frame), std::vector<std::string>{});
+}
+
+// The pages whose address commands went out since the record was last cleared.
+std::vector<int> pagesSent(const BusRecord& bus) {
+  std::vector<int> pages;
+  for (const Transfer& t : bus.transfers) {
+    if (t.command && !t.bytes.empty() && (t.bytes.front() & 0xF0) == 0xB0) {
+      pages.push_back(t.bytes.front() & 0x0F);
+    }
+  }
+  return pages;
+}
+
+// The pages in which two pictures differ.
+std::vector<int> pagesChanged(const pixel::VerticalLSB& a, const pixel::VerticalLSB& b) {
+  std::vector<int> pages;
+  for (int page = 0; page < a.Rect.Dy() / 8; ++page) {
+    for (int x = 0; x < a.Rect.Dx(); ++x) {
+      const auto at = static_cast<std::size_t>(page * a.Stride + x);
+      if (a.Pix[at] != b.Pix[at]) {
+        pages.push_back(page);
+        break;
+      }
+    }
+  }
+  return pages;
+}
+
+// A still picture moved on the glass against wear: the glass shows it moved, and only the pages
+// the move changed go out.
+TEST_P(ChipOnItsModel, AStillPictureMovesOnTheGlassSendingOnlyThePagesItChanges) {
+  pixel::VerticalLSB frame;
+  std::unique_ptr<ScreenPanel> clock = show("clock", frame);
+  const auto now = visual::Screen::Clock::time_point{100s};
+  ASSERT_TRUE(clock->Show(now));
+  const pixel::VerticalLSB before = frame;
+  pixel::VerticalLSB onGlass = frame;
+  for (const pixel::Point shift : {pixel::Point{1, 0}, pixel::Point{-2, 2}, pixel::Point{0, -1}}) {
+    SCOPED_TRACE(std::to_string(shift.X) + "," + std::to_string(shift.Y));
+    EXPECT_EQ(pixel::KeepInside(shift, pixel::InkBounds(frame), frame.Rect), shift)
+        << "the clock has room to move";
+    pixel::VerticalLSB moved = pixel::NewVerticalLSB(frame.Rect);
+    pixel::Draw(moved, frame.Rect.Add(shift), frame, frame.Rect.Min);
+    bus_.transfers.clear();
+    ASSERT_TRUE(clock->Show(now, shift));
+    EXPECT_EQ(differences(glass(), moved), std::vector<std::string>{});
+    EXPECT_EQ(pagesSent(bus_), pagesChanged(onGlass, moved));
+    onGlass = moved;
+  }
+  EXPECT_EQ(frame.Pix, before.Pix) << "the screen draws as ever; the panel moves its picture";
+
+  // The offline word: moved down and right, only the pages of the word go out.
+  visual::Offline offline =
+      visual::NewOffline(platform::text::Time::now(), *panel_, *panel_, nullptr);
+  ASSERT_TRUE(offline.Render());
+  pixel::VerticalLSB word = pixel::NewVerticalLSB(panel_->Bounds());
+  hardware::display::DrawText(word, 0, 32, "Offline!");
+  pixel::VerticalLSB movedWord = pixel::NewVerticalLSB(panel_->Bounds());
+  hardware::display::DrawText(movedWord, 2, 33, "Offline!");
+  for (pixel::VerticalLSB* w : {&word, &movedWord}) {
+    for (std::uint8_t& b : w->Pix) b = static_cast<std::uint8_t>(~b);
+  }
+  bus_.transfers.clear();
+  ASSERT_TRUE(offline.Render({2, 1}));
+  EXPECT_EQ(differences(glass(), movedWord), std::vector<std::string>{});
+  EXPECT_EQ(pagesSent(bus_), pagesChanged(word, movedWord));
+  // The word stands at the left edge: it never moves beyond it.
+  bus_.transfers.clear();
+  ASSERT_TRUE(offline.Render({-2, 1}));
+  EXPECT_EQ(differences(glass(),
+                        [&] {
+                          pixel::VerticalLSB w = pixel::NewVerticalLSB(panel_->Bounds());
+                          hardware::display::DrawText(w, 0, 33, "Offline!");
+                          for (std::uint8_t& b : w.Pix) b = static_cast<std::uint8_t>(~b);
+                          return w;
+                        }()),
+            std::vector<std::string>{});
 }
 
 INSTANTIATE_TEST_SUITE_P(
