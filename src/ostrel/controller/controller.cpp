@@ -37,6 +37,15 @@ platform::log::Field errorField(const platform::Status& status) {
 }
 
 // Initialises the hardware-access layer and logs what its drivers made of the host.
+// What a press of the knob asks of the player under the `controls` block's `press`; nothing
+// for "none".
+std::optional<player::Action> pressAction(std::string_view press) {
+  if (press == "toggle") return player::Action::toggle;
+  if (press == "next") return player::Action::next;
+  if (press == "stop") return player::Action::stop;
+  return std::nullopt;
+}
+
 platform::Status initHost(const platform::log::Logger& log) {
   platform::host::setConsumer("ostrel");
   const platform::Result<platform::host::InitReport> host = platform::host::Init();
@@ -289,29 +298,31 @@ void Controller::handlePlayer(const player::EventPtr& event, TimePoint now) {
 void Controller::handleKnob(const input::Knob::Event& event, TimePoint now) {
   noteActivity(now);
   if (!controls_) return;
+  const config::Controls& controls = *controls_;
   log().debug("knob", {{"turn", event.turn}, {"presses", event.presses}});
-  if (event.turn != 0 && controls_->Turn == "volume") {
-    const int change = event.turn * controls_->Step;
-    Player->ChangeVolume(change);
-    // What the screens show until the player's next status confirms it: the volume asked for,
-    // counted from the last one asked while that still shows.
-    const std::optional<int> base =
-        askedVolume_ && now < askedVolumeShownUntil_ ? askedVolume_ : reportedVolume_;
-    if (base && *base >= 0) {
-      askedVolume_ = std::clamp(*base + change, 0, 100);
-      askedVolumeShownUntil_ = now + visual::TrackScreen::kVolumeShown;
-      for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
-        if (panel != nullptr) panel->ShowVolume(*askedVolume_, now);
-      }
-    }
-  } else if (event.turn != 0 && controls_->Turn == "track") {
+  if (event.turn != 0 && controls.Turn == "volume") {
+    askVolume(event.turn * controls.Step, now);
+  } else if (event.turn != 0 && controls.Turn == "track") {
     const player::Action way = event.turn > 0 ? player::Action::next : player::Action::previous;
     for (int i = 0; i < std::abs(event.turn); ++i) Player->Request(way);
   }
-  for (int i = 0; i < event.presses; ++i) {
-    if (controls_->Press == "toggle") Player->Request(player::Action::toggle);
-    if (controls_->Press == "next") Player->Request(player::Action::next);
-    if (controls_->Press == "stop") Player->Request(player::Action::stop);
+  if (const std::optional<player::Action> press = pressAction(controls.Press)) {
+    for (int i = 0; i < event.presses; ++i) Player->Request(*press);
+  }
+}
+
+void Controller::askVolume(int change, TimePoint now) {
+  Player->ChangeVolume(change);
+  // What the screens show until the player's next status confirms it: the volume asked for,
+  // counted from the last one asked while that still shows.
+  const std::optional<int> base =
+      askedVolume_ && now < askedVolumeShownUntil_ ? askedVolume_ : reportedVolume_;
+  if (!base || *base < 0) return;
+  const int asked = std::clamp(*base + change, 0, 100);
+  askedVolume_ = asked;
+  askedVolumeShownUntil_ = now + visual::TrackScreen::kVolumeShown;
+  for (ScreenPanel* panel : {visual_.left.get(), visual_.right.get()}) {
+    if (panel != nullptr) panel->ShowVolume(asked, now);
   }
 }
 

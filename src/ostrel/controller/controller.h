@@ -150,6 +150,9 @@ class Controller {
   // What the knob did, taken at `now`: asks the player as the `controls` block says, and shows
   // the volume it asks for on the screens.
   void handleKnob(const input::Knob::Event& event, TimePoint now);
+  // The knob turned the volume by `change` at `now`: asks the player, and shows the volume
+  // asked for on the screens.
+  void askVolume(int change, TimePoint now);
   // A person did something at `now`: resting panels wake, and the time with nothing playing
   // starts again.
   void noteActivity(TimePoint now);
