@@ -136,17 +136,33 @@ std::u32string characters(std::string_view text) {
   return out;
 }
 
-// Character cells, cut at the edges they were made with.
+// The 256-colour palette's grey that stands for a lit pixel of this grey level, or 0 for the
+// terminal's own colour, which stands for full white. The palette's greys 232 to 255 are the
+// levels 8, 18, … 238.
+int greyColour(std::uint8_t level) {
+  constexpr int kFirstGrey = 232;
+  constexpr int kGreys = 24;
+  if (level == 255) return 0;
+  const int step = std::clamp((level - 8 + 5) / 10, 0, kGreys - 1);
+  return kFirstGrey + step;
+}
+
+// Character cells, each with its colour (0: the terminal's own), cut at the edges they were
+// made with.
 class Canvas {
  public:
   Canvas(int width, int height)
-      : width_(width), rows_(static_cast<std::size_t>(std::max(height, 0))) {
+      : width_(width),
+        rows_(static_cast<std::size_t>(std::max(height, 0))),
+        colours_(rows_.size()) {
     for (std::u32string& row : rows_) row.assign(static_cast<std::size_t>(width_), U' ');
+    for (std::vector<int>& row : colours_) row.assign(static_cast<std::size_t>(width_), 0);
   }
 
-  void put(int x, int y, char32_t c) {
+  void put(int x, int y, char32_t c, int colour = 0) {
     if (x < 0 || x >= width_ || y < 0 || y >= static_cast<int>(rows_.size())) return;
     rows_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = c;
+    colours_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = colour;
   }
 
   void text(int x, int y, std::u32string_view s, int limit) {
@@ -158,12 +174,23 @@ class Canvas {
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     out.reserve(rows_.size());
-    for (const std::u32string& row : rows_) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      const std::u32string& row = rows_[r];
       const std::size_t end = row.find_last_not_of(U' ');
       std::string line;
+      int colour = 0;
       if (end != std::u32string::npos) {
-        for (std::size_t i = 0; i <= end; ++i) unicode::appendUtf8(line, row[i]);
+        for (std::size_t i = 0; i <= end; ++i) {
+          // A blank shows no colour: the colour changes only where a mark needs it.
+          const int wanted = colours_[r][i];
+          if (row[i] != U' ' && wanted != colour) {
+            line += wanted == 0 ? "\033[39m" : "\033[38;5;" + std::to_string(wanted) + "m";
+            colour = wanted;
+          }
+          unicode::appendUtf8(line, row[i]);
+        }
       }
+      if (colour != 0) line += "\033[39m";
       out.push_back(std::move(line));
     }
     return out;
@@ -172,6 +199,7 @@ class Canvas {
  private:
   int width_;
   std::vector<std::u32string> rows_;
+  std::vector<std::vector<int>> colours_;
 };
 
 // One row of text, cut at `columns`.
@@ -184,7 +212,7 @@ std::string row(std::string_view text, int columns) {
 
 std::u32string caption(const PanelPicture& panel) {
   return characters(" " + panel.name + " " + std::to_string(panel.picture.width()) + "x" +
-                    std::to_string(panel.picture.height()) + " ");
+                    std::to_string(panel.picture.height()) + (panel.light.on ? " " : " off "));
 }
 
 void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellScale scale) {
@@ -203,8 +231,11 @@ void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellSc
   canvas.put(b.x, bottom, U'└');
   canvas.put(right, bottom, U'┘');
   canvas.text(b.x + 2, b.y, caption(panel), b.width - 4);
+  // Switched off, the glass shows nothing: the frame stays empty.
+  if (!panel.light.on) return;
 
   const Picture& p = panel.picture;
+  const int colour = greyColour(litGrey(panel.light));
   const CellSize cell = cellSize(scale.glyphs);
   const int n = scale.shrink;
   // A dot that stands for several pixels shows the picture's background only when all of them
@@ -234,7 +265,7 @@ void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellSc
           }
         }
       }
-      canvas.put(b.x + 1 + cx, b.y + 1 + cy, cellChar(scale.glyphs, bits));
+      canvas.put(b.x + 1 + cx, b.y + 1 + cy, cellChar(scale.glyphs, bits), colour);
     }
   }
 }
@@ -353,11 +384,12 @@ struct TerminalView::State {
   sigset_t previousMask{};
 
   std::mutex mutex;
-  std::array<std::optional<Picture>, Board::kPanelNames.size()> latest;  // guarded by mutex
-  bool pending = false;                                                  // guarded by mutex
-  std::optional<Clock::time_point> firstChange;                          // guarded by mutex
-  bool stopping = false;                                                 // guarded by mutex
-  bool keysWanted = false;                                               // guarded by mutex
+  // Each panel's newest picture and light, guarded by mutex.
+  std::array<std::optional<PanelPicture>, Board::kPanelNames.size()> latest;
+  bool pending = false;                          // guarded by mutex
+  std::optional<Clock::time_point> firstChange;  // guarded by mutex
+  bool stopping = false;                         // guarded by mutex
+  bool keysWanted = false;                       // guarded by mutex
 
   std::function<void(Key)> onKey;
   bool keysRead = false;  // the drawing thread's: standard input is read for keys
@@ -369,11 +401,12 @@ struct TerminalView::State {
   int drawnColumns = 0;  // the terminal's size at the last draw
   int drawnRows = 0;
 
-  void changed(std::string_view panel, const Picture& now) {
+  void changed(std::string_view panel, const Picture& now, Light light) {
     {
       std::lock_guard lock(mutex);
       for (std::size_t i = 0; i < Board::kPanelNames.size(); ++i) {
-        if (Board::kPanelNames[i] == panel) latest[i] = now;
+        if (Board::kPanelNames[i] == panel)
+          latest[i] = PanelPicture{std::string(panel), now, light};
       }
       pending = true;
       if (!firstChange) firstChange = Clock::now();
@@ -450,9 +483,8 @@ struct TerminalView::State {
     std::vector<PanelPicture> panels;
     if (!pending) return panels;
     pending = false;
-    for (std::size_t i = 0; i < latest.size(); ++i) {
-      const std::optional<Picture>& picture = latest[i];
-      if (picture) panels.push_back({std::string(Board::kPanelNames[i]), *picture});
+    for (const std::optional<PanelPicture>& panel : latest) {
+      if (panel) panels.push_back(*panel);
     }
     return panels;
   }
@@ -591,9 +623,10 @@ std::optional<Key> KeyDecoder::feed(char c) {
   return std::nullopt;
 }
 
-Board::ChangeListener TerminalView::listener() const {
-  return
-      [state = state_](std::string_view panel, const Picture& now) { state->changed(panel, now); };
+Board::ShowListener TerminalView::listener() const {
+  return [state = state_](std::string_view panel, const Picture& now, Light light) {
+    state->changed(panel, now, light);
+  };
 }
 
 }  // namespace platform::host::virt

@@ -18,6 +18,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/error/error.h"
@@ -40,14 +41,22 @@ struct CellScale {
 };
 
 struct PanelPicture {
+  // Lit by default, at full contrast.
+  PanelPicture(std::string panel, Picture now, Light shining = {})
+      : name(std::move(panel)), picture(std::move(now)), light(shining) {}
+
   std::string name;
   Picture picture;
+  Light light;
 };
 
 // The panels from left to right, each in a frame whose top edge carries its name and size,
 // one column apart; a panel that would pass `columns` starts a new band below. Lit pixels are
-// drawn, dark ones left blank. One UTF-8 string per terminal row, cut at `columns`, without
-// trailing spaces.
+// drawn, dark ones left blank. A panel whose light is dimmer than full white (litGrey) has
+// its pixels drawn in the grey of the terminal's 256 colours nearest to theirs; a panel
+// switched off is its empty frame, "off" in its caption. One UTF-8 string per terminal row, cut
+// at `columns`, without trailing spaces; a row with grey pixels sets the colour before them and
+// sets the default colour back at its end.
 std::vector<std::string> renderPanels(std::span<const PanelPicture> panels, CellScale scale,
                                       int columns);
 
@@ -105,9 +114,9 @@ class TerminalView {
   // started the view are restored.
   ~TerminalView();
 
-  // The board's change listener: keeps the newest picture of each panel for the next redraw.
-  // It may outlive the view, and then does nothing visible.
-  Board::ChangeListener listener() const;
+  // The board's show listener: keeps the newest picture and light of each panel for the next
+  // redraw. It may outlive the view, and then does nothing visible.
+  Board::ShowListener listener() const;
 
   // Starts reading the keys, when standard input is a terminal: its echo and its line editing
   // go off (the interrupt key still interrupts) until the view ends, or the program ends with

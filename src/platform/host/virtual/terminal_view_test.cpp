@@ -89,6 +89,36 @@ TEST(TerminalViewTest, EachPixelOfACellHasItsOwnMark) {
   EXPECT_EQ(renderPanels({{{"p", Picture(3, 3)}}}, kQuadrant, 80).size(), 4U);
 }
 
+// A dimmed panel's marks in the palette's grey nearest to its pixels' level, the frame in the
+// terminal's own colour; a panel switched off an empty frame that says so.
+TEST(TerminalViewTest, ADimmedPanelIsGreyAndASwitchedOffOneAnEmptyFrame) {
+  const Picture picture = pictureWithLit(16, 2, {{0, 0}, {15, 1}});
+  struct Case {
+    Light light;
+    Lines rows;
+  };
+  const std::string gap(14, ' ');
+  const Case cases[] = {
+      {{true, 0xFF}, {"┌─ p 16x2 ───────┐", "│▀" + gap + "▄│", "└────────────────┘"}},
+      {{true, 0x7F}, {"┌─ p 16x2 ───────┐", "│▀" + gap + "▄│", "└────────────────┘"}},
+      {{true, 0x40},  // grey 160
+       {"┌─ p 16x2 ───────┐", "│\033[38;5;247m▀" + gap + "▄\033[39m│", "└────────────────┘"}},
+      {{true, 0x10},  // grey 88
+       {"┌─ p 16x2 ───────┐", "│\033[38;5;240m▀" + gap + "▄\033[39m│", "└────────────────┘"}},
+      {{true, 0x00},  // grey 64
+       {"┌─ p 16x2 ───────┐", "│\033[38;5;238m▀" + gap + "▄\033[39m│", "└────────────────┘"}},
+      {{false, 0xFF}, {"┌─ p 16x2 off ───┐", "│" + gap + "  │", "└────────────────┘"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PanelPicture> panels = {{"p", picture, c.light}};
+    EXPECT_EQ(renderPanels(panels, kHalfBlock, 80), c.rows)
+        << c.light.on << " " << int{c.light.contrast};
+  }
+  // A mark at the end of a row leaves the default colour behind it.
+  const std::vector<PanelPicture> cut = {{"p", picture, {true, 0x10}}};
+  EXPECT_EQ(renderPanels(cut, kHalfBlock, 17)[1], "│\033[38;5;240m▀" + gap + "▄\033[39m");
+}
+
 TEST(TerminalViewTest, PanelsStandSideBySideUntilTheyPassTheWidth) {
   const std::vector<PanelPicture> panels = {{"a", pictureWithLit(4, 2, {{0, 0}})},
                                             {"b", pictureWithLit(4, 4, {{3, 3}})}};
