@@ -285,6 +285,20 @@ std::string hiddenNotice(std::span<const PanelPicture> panels, int columns, int 
   return row(text, columns);
 }
 
+// The row below a panel shown alone: the panels not shown, and how to see them.
+std::string othersNotice(std::span<const PanelPicture> panels, std::size_t shown, int columns) {
+  std::string text = "also ";
+  bool first = true;
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (i == shown) continue;
+    if (!first) text += ", ";
+    first = false;
+    text += panels[i].name + (panels[i].light.on ? "" : " (off)");
+  }
+  text += panels.size() == 2 ? ": Tab shows it" : ": Tab shows the next";
+  return row(text, columns);
+}
+
 }  // namespace
 
 std::vector<std::string> renderPanels(std::span<const PanelPicture> panels, CellScale scale,
@@ -306,9 +320,22 @@ std::optional<CellScale> chooseScale(std::span<const PanelPicture> panels, int c
 }
 
 std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::string_view title,
-                                  int columns, int rows) {
+                                  int columns, int rows, std::size_t shown) {
   if (panels.empty() || rows < 2 || columns < 1) return {};
-  const std::optional<CellScale> scale = chooseScale(panels, columns, rows - 1 - kLogRows);
+  const int room = rows - 1 - kLogRows;
+  const std::optional<CellScale> scale = chooseScale(panels, columns, room);
+  if (panels.size() > 1 && (!scale || scale->shrink > 1)) {
+    // One panel that can be read rather than several that cannot: every pixel its own dot.
+    shown = std::min(shown, panels.size() - 1);
+    const std::span<const PanelPicture> alone = panels.subspan(shown, 1);
+    const std::optional<CellScale> fine = chooseScale(alone, columns, room - 1);
+    if (fine && fine->shrink == 1) {
+      std::vector<std::string> out = {row(title, columns)};
+      for (std::string& line : renderPanels(alone, *fine, columns)) out.push_back(std::move(line));
+      out.push_back(othersNotice(panels, shown, columns));
+      return out;
+    }
+  }
   if (!scale) return {hiddenNotice(panels, columns, rows)};
   std::string heading(title);
   if (scale->shrink > 1) {
@@ -318,6 +345,23 @@ std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::str
   std::vector<std::string> out = {row(heading, columns)};
   for (std::string& line : renderPanels(panels, *scale, columns)) out.push_back(std::move(line));
   return out;
+}
+
+void PanelChoice::changed(std::size_t panel, Clock::time_point at) {
+  if (shown_ == panel) {
+    shownChanged_ = at;
+    return;
+  }
+  if (kept_ || (shown_ && at - shownChanged_ < kHold)) return;
+  shown_ = panel;
+  shownChanged_ = at;
+}
+
+void PanelChoice::next(std::span<const std::size_t> seen) {
+  if (seen.empty()) return;
+  kept_ = true;
+  const auto after = shown_ ? std::upper_bound(seen.begin(), seen.end(), *shown_) : seen.begin();
+  shown_ = after == seen.end() ? seen.front() : *after;
 }
 
 namespace {
@@ -390,9 +434,12 @@ struct TerminalView::State {
   std::optional<Clock::time_point> firstChange;  // guarded by mutex
   bool stopping = false;                         // guarded by mutex
   bool keysWanted = false;                       // guarded by mutex
+  bool keysHandedOn = false;                     // guarded by mutex
+  PanelChoice choice;                            // guarded by mutex
 
   std::function<void(Key)> onKey;
-  bool keysRead = false;  // the drawing thread's: standard input is read for keys
+  bool keysRead = false;   // the drawing thread's: standard input is read for keys
+  bool keysTried = false;  // the drawing thread's: whether it tried to read them
   KeyDecoder keys;
 
   // The drawing thread's alone while it runs, then the destructor's.
@@ -405,8 +452,9 @@ struct TerminalView::State {
     {
       std::lock_guard lock(mutex);
       for (std::size_t i = 0; i < Board::kPanelNames.size(); ++i) {
-        if (Board::kPanelNames[i] == panel)
-          latest[i] = PanelPicture{std::string(panel), now, light};
+        if (Board::kPanelNames[i] != panel) continue;
+        if (!latest[i] || latest[i]->picture != now) choice.changed(i, Clock::now());
+        latest[i] = PanelPicture{std::string(panel), now, light};
       }
       pending = true;
       if (!firstChange) firstChange = Clock::now();
@@ -428,7 +476,9 @@ struct TerminalView::State {
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
-        startKeys = keysWanted && !keysRead;
+        // Keys are read from the first picture on, or once they are to be handed on.
+        startKeys = (keysWanted || lastDraw) && !keysTried;
+        if (keysWanted) keysHandedOn = true;
         keysWanted = false;
         if (pending && firstChange) {
           Clock::time_point due = *firstChange + kFirstDrawDelay;
@@ -438,7 +488,10 @@ struct TerminalView::State {
           timeout = static_cast<int>(std::max<decltype(wait)>(wait, 0));
         }
       }
-      if (startKeys) keysRead = keyByKey();
+      if (startKeys) {
+        keysTried = true;
+        keysRead = keyByKey();
+      }
       std::array<pollfd, 3> fds = {pollfd{wake.get(), POLLIN, 0}, pollfd{resized.get(), POLLIN, 0},
                                    pollfd{keysRead ? STDIN_FILENO : -1, POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), timeout);
@@ -456,9 +509,9 @@ struct TerminalView::State {
         if (firstChange) pending = true;
       }
       if (ready != 0 && timeout != 0) continue;  // woken early: work out the wait again
-      std::vector<PanelPicture> panels = takePending();
-      if (panels.empty()) continue;
-      draw(panels);
+      const Pending drawn = takePending();
+      if (drawn.panels.empty()) continue;
+      draw(drawn);
       lastDraw = Clock::now();
     }
   }
@@ -472,24 +525,48 @@ struct TerminalView::State {
       keysRead = false;
       return;
     }
+    bool handOn = false;
+    {
+      std::lock_guard lock(mutex);
+      handOn = keysHandedOn;
+    }
     for (const char c : std::string_view(typed.data(), static_cast<std::size_t>(n))) {
-      if (const std::optional<Key> key = keys.feed(c); key && onKey) onKey(*key);
+      if (c == '\t') tab();
+      if (const std::optional<Key> key = keys.feed(c); key && handOn && onKey) onKey(*key);
     }
   }
+
+  // Tab: the next panel, drawn at the next turn.
+  void tab() {
+    std::lock_guard lock(mutex);
+    std::vector<std::size_t> seen;
+    for (std::size_t i = 0; i < latest.size(); ++i) {
+      if (latest[i]) seen.push_back(i);
+    }
+    choice.next(seen);
+    if (firstChange) pending = true;
+  }
+
+  struct Pending {
+    std::vector<PanelPicture> panels;
+    std::size_t shown = 0;  // which of them the view shows when it has room for one alone
+  };
 
   // The pictures of every panel seen so far, in the board's order, once per change.
-  std::vector<PanelPicture> takePending() {
+  Pending takePending() {
     std::lock_guard lock(mutex);
-    std::vector<PanelPicture> panels;
-    if (!pending) return panels;
+    Pending out;
+    if (!pending) return out;
     pending = false;
-    for (const std::optional<PanelPicture>& panel : latest) {
-      if (panel) panels.push_back(*panel);
+    for (std::size_t i = 0; i < latest.size(); ++i) {
+      if (!latest[i]) continue;
+      if (choice.shown() == i) out.shown = out.panels.size();
+      out.panels.push_back(*latest[i]);
     }
-    return panels;
+    return out;
   }
 
-  void draw(std::span<const PanelPicture> panels) {
+  void draw(const Pending& drawn) {
     winsize size{};
     int columns = kDefaultColumns;
     int rows = kDefaultRows;
@@ -497,7 +574,8 @@ struct TerminalView::State {
       columns = size.ws_col;
       rows = size.ws_row;
     }
-    const std::vector<std::string> lines = viewRows(panels, title, columns, rows);
+    const std::vector<std::string> lines =
+        viewRows(drawn.panels, title, columns, rows, drawn.shown);
     const int area = static_cast<int>(lines.size());
     std::string out;
     if (reservedRows > 0 && (columns != drawnColumns || rows != drawnRows || area < reservedRows)) {
@@ -583,9 +661,9 @@ TerminalView::~TerminalView() {
   state_->stop();
   restoreKeyboard();
   log::setFatalHook(nullptr);
-  const std::vector<PanelPicture> panels = state_->takePending();
+  const State::Pending last = state_->takePending();
   if (state_->reservedRows > 0) {
-    if (!panels.empty()) state_->draw(panels);
+    if (!last.panels.empty()) state_->draw(last);
     // DECSTBM moves the cursor home; the saved cursor puts it back below the last log line.
     writeAll("\0337\033[r\0338");
   }
