@@ -453,8 +453,9 @@ struct TerminalView::State {
       std::lock_guard lock(mutex);
       for (std::size_t i = 0; i < Board::kPanelNames.size(); ++i) {
         if (Board::kPanelNames[i] != panel) continue;
-        if (!latest[i] || latest[i]->picture != now) choice.changed(i, Clock::now());
-        latest[i] = PanelPicture{std::string(panel), now, light};
+        std::optional<PanelPicture>& slot = latest[i];
+        if (!slot || slot->picture != now) choice.changed(i, Clock::now());
+        slot = PanelPicture{std::string(panel), now, light};
       }
       pending = true;
       if (!firstChange) firstChange = Clock::now();
@@ -476,8 +477,7 @@ struct TerminalView::State {
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
-        // Keys are read from the first picture on, or once they are to be handed on.
-        startKeys = (keysWanted || lastDraw) && !keysTried;
+        startKeys = keysWanted;
         if (keysWanted) keysHandedOn = true;
         keysWanted = false;
         if (pending && firstChange) {
@@ -488,10 +488,7 @@ struct TerminalView::State {
           timeout = static_cast<int>(std::max<decltype(wait)>(wait, 0));
         }
       }
-      if (startKeys) {
-        keysTried = true;
-        keysRead = keyByKey();
-      }
+      if (startKeys) tryKeys();
       std::array<pollfd, 3> fds = {pollfd{wake.get(), POLLIN, 0}, pollfd{resized.get(), POLLIN, 0},
                                    pollfd{keysRead ? STDIN_FILENO : -1, POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), timeout);
@@ -513,6 +510,8 @@ struct TerminalView::State {
       if (drawn.panels.empty()) continue;
       draw(drawn);
       lastDraw = Clock::now();
+      // From the first picture on, Tab chooses the panel shown.
+      tryKeys();
     }
   }
 
@@ -534,6 +533,13 @@ struct TerminalView::State {
       if (c == '\t') tab();
       if (const std::optional<Key> key = keys.feed(c); key && handOn && onKey) onKey(*key);
     }
+  }
+
+  // Keys are read from the first picture on, or once they are to be handed on.
+  void tryKeys() {
+    if (keysTried) return;
+    keysTried = true;
+    keysRead = keyByKey();
   }
 
   // Tab: the next panel, drawn at the next turn.
@@ -559,9 +565,10 @@ struct TerminalView::State {
     if (!pending) return out;
     pending = false;
     for (std::size_t i = 0; i < latest.size(); ++i) {
-      if (!latest[i]) continue;
+      const std::optional<PanelPicture>& slot = latest[i];
+      if (!slot) continue;
       if (choice.shown() == i) out.shown = out.panels.size();
-      out.panels.push_back(*latest[i]);
+      out.panels.push_back(*slot);
     }
     return out;
   }
