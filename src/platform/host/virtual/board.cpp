@@ -67,6 +67,7 @@ Board::Board(std::string fileDirectory, Pacing pacing, const Modules& modules)
     Screen& s = screens_[i];
     s.panel = Panel(modules[i]);
     s.shown = visiblePicture(s.panel);
+    s.light = lightOf(s.panel);
     s.pictureWritten = now;
   }
   if (!directory_.empty()) {
@@ -224,6 +225,11 @@ void Board::setChangeListener(ChangeListener listener) {
   listener_ = std::move(listener);
 }
 
+void Board::setShowListener(ShowListener listener) {
+  std::lock_guard lock(mutex_);
+  showListener_ = std::move(listener);
+}
+
 bool Board::touchedLocked(std::size_t index, bool wasOn) {
   Screen& screen = screens_[index];
   screen.unsettled = true;
@@ -244,11 +250,14 @@ std::vector<Board::Change> Board::settleLocked(Clock::time_point now, bool force
     if (screen.unsettled) {
       screen.unsettled = false;
       Picture shown = visiblePicture(screen.panel);
-      if (shown != screen.shown) {
+      const Light light = lightOf(screen.panel);
+      const bool pictureChanged = shown != screen.shown;
+      if (pictureChanged || light != screen.light) {
         screen.shown = std::move(shown);
-        ++changes_;
+        screen.light = light;
+        if (pictureChanged) ++changes_;
         screen.pictureDue = !directory_.empty();
-        changes.push_back({kPanelNames[i], screen.shown});
+        changes.push_back({kPanelNames[i], screen.shown, light, pictureChanged});
       }
     }
     if (screen.pictureDue && (force || now - screen.pictureWritten >= pacing_.pictureInterval)) {
@@ -280,13 +289,19 @@ void Board::settle(bool force) {
   const std::lock_guard settling(settling_);
   std::vector<Change> changes;
   ChangeListener listener;
+  ShowListener showListener;
   {
     std::lock_guard lock(mutex_);
     changes = settleLocked(Clock::now(), force);
-    if (!changes.empty()) listener = listener_;
+    if (!changes.empty()) {
+      listener = listener_;
+      showListener = showListener_;
+    }
   }
-  if (!listener) return;
-  for (const Change& change : changes) listener(change.panel, change.now);
+  for (const Change& change : changes) {
+    if (listener && change.pictureChanged) listener(change.panel, change.now);
+    if (showListener) showListener(change.panel, change.now, change.light);
+  }
 }
 
 void Board::keep() {
@@ -317,25 +332,28 @@ void Board::stopKeeping() {
 
 void Board::writePicture(std::size_t index) {
   if (directory_.empty()) return;
-  writePNG(std::string(kPanelNames[index]), screens_[index].shown);
+  writePNG(std::string(kPanelNames[index]), screens_[index].shown, screens_[index].light);
 }
 
 void Board::keepBeforeOff(std::size_t index, const Picture& before) {
-  writePNG(std::string(kPanelNames[index]) + std::string(kBeforeOff), before);
+  // In full white whatever the contrast: it is kept to show what was on the panel.
+  writePNG(std::string(kPanelNames[index]) + std::string(kBeforeOff), before, Light{});
 }
 
-void Board::writePNG(const std::string& name, const Picture& p) {
+void Board::writePNG(const std::string& name, const Picture& p, Light light) {
+  const std::uint8_t lit = litGrey(light);
   std::vector<std::uint8_t> grey(static_cast<std::size_t>(p.width()) *
                                  static_cast<std::size_t>(p.height()));
   for (int y = 0; y < p.height(); ++y) {
     for (int x = 0; x < p.width(); ++x) {
       const auto at = static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width()) +
                       static_cast<std::size_t>(x);
-      grey[at] = p.lit(x, y) ? 255 : 0;
+      grey[at] = p.lit(x, y) ? lit : 0;
     }
   }
   const std::string path = directory_ + "/" + name + ".png";
-  if (Status done = writeGreyscalePNG(path, p.width(), p.height(), grey); !done) {
+  const std::string_view description = light.on ? "" : "switched off";
+  if (Status done = writeGreyscalePNG(path, p.width(), p.height(), grey, description); !done) {
     warnOnce(warnedPicture_, done.error());
   }
 }

@@ -11,9 +11,13 @@
 // before is kept as "<panel>-before-off.png"; at finish, the picture of a panel that no
 // transfer ever reached is removed, so that the directory holds only the panels a run used.
 //
+// A panel's PNG draws its lit pixels as brightly as its contrast makes them (see litGrey in
+// glass.h); a panel switched off is all dark, and its PNG says "switched off" in its
+// description.
+//
 // A host sends a frame as a burst of transfers; the board settles each panel's picture when the
 // bus has rested for a moment after a burst (or once a burst has run for a tenth of a second),
-// not at every transfer: it tells the change listener then, and writes a panel's PNG at most
+// not at every transfer: it tells the listeners then, and writes a panel's PNG at most
 // four times a second. A bus.log line is written once the PNGs show its transfer, so a reader
 // who sees a line and then reads a picture finds the transfer in it. Switching a panel off
 // (AE, or its reset line low) settles everything at once, and so does flush.
@@ -21,11 +25,12 @@
 //   auto board = Board::current();                    // the board Init made, or nullptr
 //   std::optional<Picture> p = board->picture("spi-0.0");
 //   board->setChangeListener([](std::string_view panel, const Picture& now) { ... });
+//   board->setShowListener([](std::string_view panel, const Picture& now, Light light) { ... });
 //   board->finish();                                  // at the end: the last pictures, files
 //
 // Thread-safe: one lock serialises the bus, the pins, the files and the readers. The board's
-// own thread settles the pictures; the change listener runs outside the lock, one call at a
-// time, on that thread or on the one that switched a panel off or called flush.
+// own thread settles the pictures; the listeners run outside the lock, one call at a time, on
+// that thread or on the one that switched a panel off or called flush.
 #pragma once
 
 #include <array>
@@ -137,6 +142,11 @@ class Board : public std::enable_shared_from_this<Board> {
   // Called after every change of a settled picture; replaces the previous listener. It must
   // not call flush or finish.
   void setChangeListener(ChangeListener listener);
+  // Called after every change of what a settled panel shows: its picture, or its light alone
+  // (switched on or off with the picture dark, a new contrast). Replaces the previous show
+  // listener; called after the change listener, and bound as it is.
+  using ShowListener = std::function<void(std::string_view panel, const Picture& now, Light light)>;
+  void setShowListener(ShowListener listener);
 
   // The board the "virtual-board" host driver made when Init ran it, or nullptr.
   static std::shared_ptr<Board> current();
@@ -151,6 +161,7 @@ class Board : public std::enable_shared_from_this<Board> {
   struct Screen {
     Panel panel;
     Picture shown;      // as last settled
+    Light light;        // as last settled
     bool used = false;  // a transfer reached it
     bool heldInReset = false;
     bool unsettled = false;   // received something since it was last settled
@@ -160,6 +171,8 @@ class Board : public std::enable_shared_from_this<Board> {
   struct Change {
     std::string_view panel;
     Picture now;
+    Light light;
+    bool pictureChanged;
   };
 
   // Notes that the screen's panel received something; returns whether everything must be
@@ -177,7 +190,7 @@ class Board : public std::enable_shared_from_this<Board> {
   // Keeps what the screen's panel showed just before it went dark, `before`, as
   // "<panel>-before-off.png" beside its picture.
   void keepBeforeOff(std::size_t index, const Picture& before);
-  void writePNG(const std::string& name, const Picture& p);
+  void writePNG(const std::string& name, const Picture& p, Light light);
   void writeHeldLinesIfCurrentLocked();
   void warnOnce(bool& warned, const Error& err);
 
@@ -201,6 +214,7 @@ class Board : public std::enable_shared_from_this<Board> {
   bool warnedLog_ = false;
   bool warnedPicture_ = false;
   ChangeListener listener_;
+  ShowListener showListener_;
   const std::unique_ptr<Encoder> encoder_ = std::make_unique<Encoder>();
   std::thread keeper_;  // started last, ended first
 };

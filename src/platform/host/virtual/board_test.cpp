@@ -599,6 +599,97 @@ TEST_F(BoardTest, FinishWritesWhatIsLeftAndThenSettlesEachTransfer) {
   EXPECT_EQ(heard_.changes().size(), 2U);
 }
 
+// What the show listener heard: each change of a panel's picture or light, by its light.
+class Lights {
+ public:
+  Board::ShowListener listener() {
+    return [this](std::string_view, const Picture&, Light light) {
+      const std::lock_guard lock(mutex_);
+      heard_.push_back(light);
+    };
+  }
+  std::vector<Light> heard() const {
+    const std::lock_guard lock(mutex_);
+    return heard_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<Light> heard_;
+};
+
+TEST_F(BoardTest, ALitPixelsGreyFollowsTheContrast) {
+  startWith(kSettledByTheTest);
+  board_->setChangeListener(heard_.listener());
+  Lights lights;
+  board_->setShowListener(lights.listener());
+  auto bus = i2c();
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAF, 0xA5}));  // every pixel lit
+  board_->flush();
+
+  struct Case {
+    std::uint8_t contrast;
+    std::uint8_t grey;
+  };
+  // Full white from the power-on contrast up, then in proportion down to a floor.
+  for (const Case c : {Case{0xFF, 255}, Case{0x80, 255}, Case{0x7F, 255}, Case{0x7E, 253},
+                       Case{0x40, 160}, Case{0x10, 88}, Case{0x01, 65}, Case{0x00, 64}}) {
+    ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0x81, c.contrast}));
+    board_->flush();
+    const auto d = png("i2c-1-3c");
+    ASSERT_EQ(d.error, "");
+    EXPECT_EQ(d.pixels, Bytes(128 * 64, c.grey)) << int{c.contrast};
+    EXPECT_EQ(d.description, "");
+  }
+
+  // A new contrast is no new picture: the change listener heard the switch-on alone, the show
+  // listener each light as it was settled.
+  EXPECT_EQ(board_->changeCount(), 1U);
+  EXPECT_EQ(heard_.changes().size(), 1U);
+  EXPECT_EQ(lights.heard(), (std::vector<Light>{{true, 0x7F},
+                                                {true, 0xFF},
+                                                {true, 0x80},
+                                                {true, 0x7F},
+                                                {true, 0x7E},
+                                                {true, 0x40},
+                                                {true, 0x10},
+                                                {true, 0x01},
+                                                {true, 0x00}}));
+}
+
+TEST_F(BoardTest, ASwitchedOffPanelIsDarkAndSaysSoWhileItsLastPictureStaysWhite) {
+  startWith(kSettledByTheTest);
+  Lights lights;
+  board_->setShowListener(lights.listener());
+  EXPECT_EQ(png("i2c-1-3c").description, "switched off");  // as it powers up
+
+  auto bus = i2c();
+  sendFrame(*bus, 0x3C);
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0x81, 0x10}));
+  board_->flush();
+  const auto dim = png("i2c-1-3c");
+  ASSERT_EQ(dim.error, "");
+  EXPECT_EQ(dim.description, "");
+  EXPECT_EQ(dim.pixels[0], 88);  // the frame's corner
+
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAE}));
+  const auto off = png("i2c-1-3c");
+  EXPECT_EQ(off.pixels, Bytes(128 * 64, 0));
+  EXPECT_EQ(off.description, "switched off");
+  const auto before = png("i2c-1-3c-before-off");
+  EXPECT_EQ(pictureIn(before), framePicture());
+  EXPECT_EQ(before.pixels[0], 255);
+  EXPECT_EQ(before.description, "");
+  EXPECT_EQ(lights.heard(), (std::vector<Light>{{true, 0x10}, {false, 0x10}}));
+
+  // Switched on with the memory clear, the panel is lit though its picture stays dark.
+  ASSERT_TRUE(bus->Tx(0x3C, withControl(0x40, Bytes(1024, 0))));
+  ASSERT_TRUE(bus->Tx(0x3C, Bytes{0x00, 0xAF}));
+  board_->flush();
+  EXPECT_EQ(png("i2c-1-3c").description, "");
+  EXPECT_EQ(lights.heard().back(), (Light{true, 0x10}));
+}
+
 TEST_F(BoardTest, WithoutAFileDirectoryTheBoardWritesNothing) {
   setUpBoard({});
   std::filesystem::remove_all(dir_);

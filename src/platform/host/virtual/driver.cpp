@@ -48,7 +48,7 @@ DriverOutcome initBoard() {
   }
   auto board = std::make_shared<Board>(fileDirectory(setup), setup.pacing, setup.modules);
   board->registerDevices();
-  if (setup.listener) board->setChangeListener(std::move(setup.listener));
+  if (setup.listener) board->setShowListener(std::move(setup.listener));
   if (setup.inputWatched) board->encoder().setWatchListener(std::move(setup.inputWatched));
   std::lock_guard lock(current.mutex);
   current.board = std::move(board);

@@ -21,8 +21,8 @@ struct BoardSetup {
   // user gave it, e.g. an environment variable), and the board writes no files.
   std::string fileDirectory;
   std::string fileDirectoryOrigin = "the board's file directory";
-  // The board's change listener, if any.
-  Board::ChangeListener listener;
+  // The board's show listener, if any: told of each change of what a panel shows.
+  Board::ShowListener listener;
   // How the board paces its settling; tests slow it down so that only they settle it.
   Board::Pacing pacing;
   // The panel modules wired to the board: SSD1306 ones unless the program says otherwise.

@@ -1,5 +1,6 @@
 #include "platform/host/virtual/glass.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
 
@@ -100,8 +101,7 @@ Picture visiblePicture(const Panel& panel) {
   const int width = glassWidthOf(panel);
   const int height = r.multiplex;
   Picture picture(width, height);
-  // The SH1106 module's panel takes its supply from the chip's DC-DC converter.
-  if (!r.displayOn || !r.dcdc) return picture;
+  if (!lightOf(panel).on) return picture;
   // The columns are the same for every row: found once.
   const int first = firstColumnOf(panel);
   std::array<int, Panel::kColumns> columns{};
@@ -119,6 +119,20 @@ Picture visiblePicture(const Panel& panel) {
     }
   }
   return picture;
+}
+
+Light lightOf(const Panel& panel) {
+  const Registers& r = panel.registers();
+  // The SH1106 module's panel takes its supply from the chip's DC-DC converter.
+  return {r.displayOn && r.dcdc, r.contrast};
+}
+
+std::uint8_t litGrey(Light light) {
+  constexpr int kFloor = 64;
+  constexpr int kFull = 0x7F;
+  if (!light.on) return 0;
+  const int contrast = std::min<int>(light.contrast, kFull);
+  return static_cast<std::uint8_t>(kFloor + (255 - kFloor) * contrast / kFull);
 }
 
 }  // namespace platform::host::virt

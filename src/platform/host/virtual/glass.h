@@ -53,4 +53,23 @@ class Picture {
 // The picture the panel shows now. Switched off, it is all dark.
 Picture visiblePicture(const Panel& panel);
 
+// How the glass lights the picture's lit pixels: not at all while the panel is switched off
+// (AE, its chip held in reset, an SH1106 with its DC-DC converter off), otherwise as brightly
+// as its contrast register (81) sets. By default: on, at full contrast.
+struct Light {
+  bool on = true;
+  std::uint8_t contrast = 0xFF;
+
+  bool operator==(const Light&) const = default;
+};
+
+// The light of the panel's glass now.
+Light lightOf(const Panel& panel);
+
+// The grey level, 0 to 255, of a lit pixel under this light. From the chip's power-on contrast
+// 0x7F up the eye sees little difference and the level is full white, 255; below it the level
+// falls in proportion to 64 at contrast 0, since a panel at its lowest contrast still shows
+// its picture. Off, it is 0.
+std::uint8_t litGrey(Light light);
+
 }  // namespace platform::host::virt

@@ -110,7 +110,8 @@ std::uint32_t adler32(std::span<const std::uint8_t> bytes) {
 }
 
 std::vector<std::uint8_t> encodeGreyscalePNG(int width, int height,
-                                             std::span<const std::uint8_t> pixels) {
+                                             std::span<const std::uint8_t> pixels,
+                                             std::string_view description) {
   const auto w = static_cast<std::size_t>(width);
   const auto h = static_cast<std::size_t>(height);
 
@@ -136,14 +137,22 @@ std::vector<std::uint8_t> encodeGreyscalePNG(int width, int height,
                                                              '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> png(kSignature.begin(), kSignature.end());
   putChunk(png, "IHDR", header);
+  if (!description.empty()) {
+    // tEXt: the keyword, a zero byte, the text.
+    constexpr std::string_view kKeyword = "Description";
+    std::vector<std::uint8_t> text(kKeyword.begin(), kKeyword.end());
+    text.push_back(0);
+    text.insert(text.end(), description.begin(), description.end());
+    putChunk(png, "tEXt", text);
+  }
   putChunk(png, "IDAT", storedZlib(raw));
   putChunk(png, "IEND", {});
   return png;
 }
 
 Status writeGreyscalePNG(const std::string& path, int width, int height,
-                         std::span<const std::uint8_t> pixels) {
-  const std::vector<std::uint8_t> png = encodeGreyscalePNG(width, height, pixels);
+                         std::span<const std::uint8_t> pixels, std::string_view description) {
+  const std::vector<std::uint8_t> png = encodeGreyscalePNG(width, height, pixels, description);
   const std::string temporary = path + ".tmp";
   const auto failed = [&](const std::string& reason) {
     return fail("write " + path + ": " + reason);

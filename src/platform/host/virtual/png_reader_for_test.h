@@ -9,6 +9,7 @@
 #include <iterator>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/host/virtual/png.h"
@@ -21,6 +22,7 @@ struct Decoded {
   int height = 0;
   std::vector<std::uint8_t> pixels;  // row by row, filter bytes removed
   int storedBlocks = 0;
+  std::string description;  // the text of a tEXt chunk with the keyword "Description"
 };
 
 inline std::uint32_t bigEndian32(std::span<const std::uint8_t> b, std::size_t at) {
@@ -66,6 +68,10 @@ inline Decoded decode(std::span<const std::uint8_t> png) {
       }
     } else if (type == "IDAT") {
       idat.insert(idat.end(), body.begin(), body.end());
+    } else if (type == "tEXt") {
+      const std::string text(body.begin(), body.end());
+      constexpr std::string_view kKeyword("Description\0", 12);
+      if (text.starts_with(kKeyword)) d.description = text.substr(kKeyword.size());
     }
     at += 12 + len;
   }

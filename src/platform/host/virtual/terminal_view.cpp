@@ -136,17 +136,33 @@ std::u32string characters(std::string_view text) {
   return out;
 }
 
-// Character cells, cut at the edges they were made with.
+// The 256-colour palette's grey that stands for a lit pixel of this grey level, or 0 for the
+// terminal's own colour, which stands for full white. The palette's greys 232 to 255 are the
+// levels 8, 18, … 238.
+int greyColour(std::uint8_t level) {
+  constexpr int kFirstGrey = 232;
+  constexpr int kGreys = 24;
+  if (level == 255) return 0;
+  const int step = std::clamp((level - 8 + 5) / 10, 0, kGreys - 1);
+  return kFirstGrey + step;
+}
+
+// Character cells, each with its colour (0: the terminal's own), cut at the edges they were
+// made with.
 class Canvas {
  public:
   Canvas(int width, int height)
-      : width_(width), rows_(static_cast<std::size_t>(std::max(height, 0))) {
+      : width_(width),
+        rows_(static_cast<std::size_t>(std::max(height, 0))),
+        colours_(rows_.size()) {
     for (std::u32string& row : rows_) row.assign(static_cast<std::size_t>(width_), U' ');
+    for (std::vector<int>& row : colours_) row.assign(static_cast<std::size_t>(width_), 0);
   }
 
-  void put(int x, int y, char32_t c) {
+  void put(int x, int y, char32_t c, int colour = 0) {
     if (x < 0 || x >= width_ || y < 0 || y >= static_cast<int>(rows_.size())) return;
     rows_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = c;
+    colours_[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] = colour;
   }
 
   void text(int x, int y, std::u32string_view s, int limit) {
@@ -158,12 +174,23 @@ class Canvas {
   std::vector<std::string> lines() const {
     std::vector<std::string> out;
     out.reserve(rows_.size());
-    for (const std::u32string& row : rows_) {
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+      const std::u32string& row = rows_[r];
       const std::size_t end = row.find_last_not_of(U' ');
       std::string line;
+      int colour = 0;
       if (end != std::u32string::npos) {
-        for (std::size_t i = 0; i <= end; ++i) unicode::appendUtf8(line, row[i]);
+        for (std::size_t i = 0; i <= end; ++i) {
+          // A blank shows no colour: the colour changes only where a mark needs it.
+          const int wanted = colours_[r][i];
+          if (row[i] != U' ' && wanted != colour) {
+            line += wanted == 0 ? "\033[39m" : "\033[38;5;" + std::to_string(wanted) + "m";
+            colour = wanted;
+          }
+          unicode::appendUtf8(line, row[i]);
+        }
       }
+      if (colour != 0) line += "\033[39m";
       out.push_back(std::move(line));
     }
     return out;
@@ -172,6 +199,7 @@ class Canvas {
  private:
   int width_;
   std::vector<std::u32string> rows_;
+  std::vector<std::vector<int>> colours_;
 };
 
 // One row of text, cut at `columns`.
@@ -184,7 +212,7 @@ std::string row(std::string_view text, int columns) {
 
 std::u32string caption(const PanelPicture& panel) {
   return characters(" " + panel.name + " " + std::to_string(panel.picture.width()) + "x" +
-                    std::to_string(panel.picture.height()) + " ");
+                    std::to_string(panel.picture.height()) + (panel.light.on ? " " : " off "));
 }
 
 void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellScale scale) {
@@ -203,8 +231,11 @@ void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellSc
   canvas.put(b.x, bottom, U'└');
   canvas.put(right, bottom, U'┘');
   canvas.text(b.x + 2, b.y, caption(panel), b.width - 4);
+  // Switched off, the glass shows nothing: the frame stays empty.
+  if (!panel.light.on) return;
 
   const Picture& p = panel.picture;
+  const int colour = greyColour(litGrey(panel.light));
   const CellSize cell = cellSize(scale.glyphs);
   const int n = scale.shrink;
   // A dot that stands for several pixels shows the picture's background only when all of them
@@ -234,7 +265,7 @@ void drawBlock(Canvas& canvas, const Block& b, const PanelPicture& panel, CellSc
           }
         }
       }
-      canvas.put(b.x + 1 + cx, b.y + 1 + cy, cellChar(scale.glyphs, bits));
+      canvas.put(b.x + 1 + cx, b.y + 1 + cy, cellChar(scale.glyphs, bits), colour);
     }
   }
 }
@@ -251,6 +282,20 @@ std::string hiddenNotice(std::span<const PanelPicture> panels, int columns, int 
   text += " hidden: the terminal is " + std::to_string(columns) + "×" + std::to_string(rows) +
           ", " + (panels.size() == 1 ? "it needs " : "they need ") +
           std::to_string(smallest.width) + "×" + std::to_string(1 + smallest.height + kLogRows);
+  return row(text, columns);
+}
+
+// The row below a panel shown alone: the panels not shown, and how to see them.
+std::string othersNotice(std::span<const PanelPicture> panels, std::size_t shown, int columns) {
+  std::string text = "also ";
+  bool first = true;
+  for (std::size_t i = 0; i < panels.size(); ++i) {
+    if (i == shown) continue;
+    if (!first) text += ", ";
+    first = false;
+    text += panels[i].name + (panels[i].light.on ? "" : " (off)");
+  }
+  text += panels.size() == 2 ? ": Tab shows it" : ": Tab shows the next";
   return row(text, columns);
 }
 
@@ -275,9 +320,22 @@ std::optional<CellScale> chooseScale(std::span<const PanelPicture> panels, int c
 }
 
 std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::string_view title,
-                                  int columns, int rows) {
+                                  int columns, int rows, std::size_t shown) {
   if (panels.empty() || rows < 2 || columns < 1) return {};
-  const std::optional<CellScale> scale = chooseScale(panels, columns, rows - 1 - kLogRows);
+  const int room = rows - 1 - kLogRows;
+  const std::optional<CellScale> scale = chooseScale(panels, columns, room);
+  if (panels.size() > 1 && (!scale || scale->shrink > 1)) {
+    // One panel that can be read rather than several that cannot: every pixel its own dot.
+    shown = std::min(shown, panels.size() - 1);
+    const std::span<const PanelPicture> alone = panels.subspan(shown, 1);
+    const std::optional<CellScale> fine = chooseScale(alone, columns, room - 1);
+    if (fine && fine->shrink == 1) {
+      std::vector<std::string> out = {row(title, columns)};
+      for (std::string& line : renderPanels(alone, *fine, columns)) out.push_back(std::move(line));
+      out.push_back(othersNotice(panels, shown, columns));
+      return out;
+    }
+  }
   if (!scale) return {hiddenNotice(panels, columns, rows)};
   std::string heading(title);
   if (scale->shrink > 1) {
@@ -287,6 +345,23 @@ std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::str
   std::vector<std::string> out = {row(heading, columns)};
   for (std::string& line : renderPanels(panels, *scale, columns)) out.push_back(std::move(line));
   return out;
+}
+
+void PanelChoice::changed(std::size_t panel, Clock::time_point at) {
+  if (shown_ == panel) {
+    shownChanged_ = at;
+    return;
+  }
+  if (kept_ || (shown_ && at - shownChanged_ < kHold)) return;
+  shown_ = panel;
+  shownChanged_ = at;
+}
+
+void PanelChoice::next(std::span<const std::size_t> seen) {
+  if (seen.empty()) return;
+  kept_ = true;
+  const auto after = shown_ ? std::upper_bound(seen.begin(), seen.end(), *shown_) : seen.begin();
+  shown_ = after == seen.end() ? seen.front() : *after;
 }
 
 namespace {
@@ -353,14 +428,18 @@ struct TerminalView::State {
   sigset_t previousMask{};
 
   std::mutex mutex;
-  std::array<std::optional<Picture>, Board::kPanelNames.size()> latest;  // guarded by mutex
-  bool pending = false;                                                  // guarded by mutex
-  std::optional<Clock::time_point> firstChange;                          // guarded by mutex
-  bool stopping = false;                                                 // guarded by mutex
-  bool keysWanted = false;                                               // guarded by mutex
+  // Each panel's newest picture and light, guarded by mutex.
+  std::array<std::optional<PanelPicture>, Board::kPanelNames.size()> latest;
+  bool pending = false;                          // guarded by mutex
+  std::optional<Clock::time_point> firstChange;  // guarded by mutex
+  bool stopping = false;                         // guarded by mutex
+  bool keysWanted = false;                       // guarded by mutex
+  bool keysHandedOn = false;                     // guarded by mutex
+  PanelChoice choice;                            // guarded by mutex
 
   std::function<void(Key)> onKey;
-  bool keysRead = false;  // the drawing thread's: standard input is read for keys
+  bool keysRead = false;   // the drawing thread's: standard input is read for keys
+  bool keysTried = false;  // the drawing thread's: whether it tried to read them
   KeyDecoder keys;
 
   // The drawing thread's alone while it runs, then the destructor's.
@@ -369,11 +448,14 @@ struct TerminalView::State {
   int drawnColumns = 0;  // the terminal's size at the last draw
   int drawnRows = 0;
 
-  void changed(std::string_view panel, const Picture& now) {
+  void changed(std::string_view panel, const Picture& now, Light light) {
     {
       std::lock_guard lock(mutex);
       for (std::size_t i = 0; i < Board::kPanelNames.size(); ++i) {
-        if (Board::kPanelNames[i] == panel) latest[i] = now;
+        if (Board::kPanelNames[i] != panel) continue;
+        std::optional<PanelPicture>& slot = latest[i];
+        if (!slot || slot->picture != now) choice.changed(i, Clock::now());
+        slot = PanelPicture{std::string(panel), now, light};
       }
       pending = true;
       if (!firstChange) firstChange = Clock::now();
@@ -395,7 +477,8 @@ struct TerminalView::State {
       {
         std::lock_guard lock(mutex);
         if (stopping) return;
-        startKeys = keysWanted && !keysRead;
+        startKeys = keysWanted;
+        if (keysWanted) keysHandedOn = true;
         keysWanted = false;
         if (pending && firstChange) {
           Clock::time_point due = *firstChange + kFirstDrawDelay;
@@ -405,7 +488,7 @@ struct TerminalView::State {
           timeout = static_cast<int>(std::max<decltype(wait)>(wait, 0));
         }
       }
-      if (startKeys) keysRead = keyByKey();
+      if (startKeys) tryKeys();
       std::array<pollfd, 3> fds = {pollfd{wake.get(), POLLIN, 0}, pollfd{resized.get(), POLLIN, 0},
                                    pollfd{keysRead ? STDIN_FILENO : -1, POLLIN, 0}};
       const int ready = ::poll(fds.data(), fds.size(), timeout);
@@ -423,10 +506,12 @@ struct TerminalView::State {
         if (firstChange) pending = true;
       }
       if (ready != 0 && timeout != 0) continue;  // woken early: work out the wait again
-      std::vector<PanelPicture> panels = takePending();
-      if (panels.empty()) continue;
-      draw(panels);
+      const Pending drawn = takePending();
+      if (drawn.panels.empty()) continue;
+      draw(drawn);
       lastDraw = Clock::now();
+      // From the first picture on, Tab chooses the panel shown.
+      tryKeys();
     }
   }
 
@@ -439,25 +524,56 @@ struct TerminalView::State {
       keysRead = false;
       return;
     }
+    bool handOn = false;
+    {
+      std::lock_guard lock(mutex);
+      handOn = keysHandedOn;
+    }
     for (const char c : std::string_view(typed.data(), static_cast<std::size_t>(n))) {
-      if (const std::optional<Key> key = keys.feed(c); key && onKey) onKey(*key);
+      if (c == '\t') tab();
+      if (const std::optional<Key> key = keys.feed(c); key && handOn && onKey) onKey(*key);
     }
   }
+
+  // Keys are read from the first picture on, or once they are to be handed on.
+  void tryKeys() {
+    if (keysTried) return;
+    keysTried = true;
+    keysRead = keyByKey();
+  }
+
+  // Tab: the next panel, drawn at the next turn.
+  void tab() {
+    std::lock_guard lock(mutex);
+    std::vector<std::size_t> seen;
+    for (std::size_t i = 0; i < latest.size(); ++i) {
+      if (latest[i]) seen.push_back(i);
+    }
+    choice.next(seen);
+    if (firstChange) pending = true;
+  }
+
+  struct Pending {
+    std::vector<PanelPicture> panels;
+    std::size_t shown = 0;  // which of them the view shows when it has room for one alone
+  };
 
   // The pictures of every panel seen so far, in the board's order, once per change.
-  std::vector<PanelPicture> takePending() {
+  Pending takePending() {
     std::lock_guard lock(mutex);
-    std::vector<PanelPicture> panels;
-    if (!pending) return panels;
+    Pending out;
+    if (!pending) return out;
     pending = false;
     for (std::size_t i = 0; i < latest.size(); ++i) {
-      const std::optional<Picture>& picture = latest[i];
-      if (picture) panels.push_back({std::string(Board::kPanelNames[i]), *picture});
+      const std::optional<PanelPicture>& slot = latest[i];
+      if (!slot) continue;
+      if (choice.shown() == i) out.shown = out.panels.size();
+      out.panels.push_back(*slot);
     }
-    return panels;
+    return out;
   }
 
-  void draw(std::span<const PanelPicture> panels) {
+  void draw(const Pending& drawn) {
     winsize size{};
     int columns = kDefaultColumns;
     int rows = kDefaultRows;
@@ -465,7 +581,8 @@ struct TerminalView::State {
       columns = size.ws_col;
       rows = size.ws_row;
     }
-    const std::vector<std::string> lines = viewRows(panels, title, columns, rows);
+    const std::vector<std::string> lines =
+        viewRows(drawn.panels, title, columns, rows, drawn.shown);
     const int area = static_cast<int>(lines.size());
     std::string out;
     if (reservedRows > 0 && (columns != drawnColumns || rows != drawnRows || area < reservedRows)) {
@@ -551,9 +668,9 @@ TerminalView::~TerminalView() {
   state_->stop();
   restoreKeyboard();
   log::setFatalHook(nullptr);
-  const std::vector<PanelPicture> panels = state_->takePending();
+  const State::Pending last = state_->takePending();
   if (state_->reservedRows > 0) {
-    if (!panels.empty()) state_->draw(panels);
+    if (!last.panels.empty()) state_->draw(last);
     // DECSTBM moves the cursor home; the saved cursor puts it back below the last log line.
     writeAll("\0337\033[r\0338");
   }
@@ -591,9 +708,10 @@ std::optional<Key> KeyDecoder::feed(char c) {
   return std::nullopt;
 }
 
-Board::ChangeListener TerminalView::listener() const {
-  return
-      [state = state_](std::string_view panel, const Picture& now) { state->changed(panel, now); };
+Board::ShowListener TerminalView::listener() const {
+  return [state = state_](std::string_view panel, const Picture& now, Light light) {
+    state->changed(panel, now, light);
+  };
 }
 
 }  // namespace platform::host::virt

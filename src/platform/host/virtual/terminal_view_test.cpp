@@ -89,6 +89,36 @@ TEST(TerminalViewTest, EachPixelOfACellHasItsOwnMark) {
   EXPECT_EQ(renderPanels({{{"p", Picture(3, 3)}}}, kQuadrant, 80).size(), 4U);
 }
 
+// A dimmed panel's marks in the palette's grey nearest to its pixels' level, the frame in the
+// terminal's own colour; a panel switched off an empty frame that says so.
+TEST(TerminalViewTest, ADimmedPanelIsGreyAndASwitchedOffOneAnEmptyFrame) {
+  const Picture picture = pictureWithLit(16, 2, {{0, 0}, {15, 1}});
+  struct Case {
+    Light light;
+    Lines rows;
+  };
+  const std::string gap(14, ' ');
+  const Case cases[] = {
+      {{true, 0xFF}, {"┌─ p 16x2 ───────┐", "│▀" + gap + "▄│", "└────────────────┘"}},
+      {{true, 0x7F}, {"┌─ p 16x2 ───────┐", "│▀" + gap + "▄│", "└────────────────┘"}},
+      {{true, 0x40},  // grey 160
+       {"┌─ p 16x2 ───────┐", "│\033[38;5;247m▀" + gap + "▄\033[39m│", "└────────────────┘"}},
+      {{true, 0x10},  // grey 88
+       {"┌─ p 16x2 ───────┐", "│\033[38;5;240m▀" + gap + "▄\033[39m│", "└────────────────┘"}},
+      {{true, 0x00},  // grey 64
+       {"┌─ p 16x2 ───────┐", "│\033[38;5;238m▀" + gap + "▄\033[39m│", "└────────────────┘"}},
+      {{false, 0xFF}, {"┌─ p 16x2 off ───┐", "│" + gap + "  │", "└────────────────┘"}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<PanelPicture> panels = {{"p", picture, c.light}};
+    EXPECT_EQ(renderPanels(panels, kHalfBlock, 80), c.rows)
+        << c.light.on << " " << int{c.light.contrast};
+  }
+  // A mark at the end of a row leaves the default colour behind it.
+  const std::vector<PanelPicture> cut = {{"p", picture, {true, 0x10}}};
+  EXPECT_EQ(renderPanels(cut, kHalfBlock, 17)[1], "│\033[38;5;240m▀" + gap + "▄\033[39m");
+}
+
 TEST(TerminalViewTest, PanelsStandSideBySideUntilTheyPassTheWidth) {
   const std::vector<PanelPicture> panels = {{"a", pictureWithLit(4, 2, {{0, 0}})},
                                             {"b", pictureWithLit(4, 4, {{3, 3}})}};
@@ -171,6 +201,94 @@ TEST(TerminalViewTest, TheViewFitsTheTerminalOrSaysWhatIsHidden) {
   EXPECT_EQ(viewRows(pair, "sim", 17, 60), Lines{"panels left, righ"});
   EXPECT_EQ(viewRows(pair, "sim", 200, 1), Lines{});
   EXPECT_EQ(viewRows({}, "sim", 200, 60), Lines{});
+}
+
+// When the panels do not all fit with every pixel its own dot, one of them does, alone, with a
+// row that names the other; when not even one does, all are scaled down as before.
+TEST(TerminalViewTest, APanelThatCanBeReadAloneIsShownAloneWithANoteOfTheOthers) {
+  const std::vector<PanelPicture> pair = {{"left", Picture(128, 64)}, {"right", Picture(128, 64)}};
+  const auto bottom = [](int width) {
+    std::string edge = "└";
+    for (int i = 0; i < width - 2; ++i) edge += "─";
+    return edge + "┘";
+  };
+  struct Case {
+    int columns, rows;
+    std::size_t shown;
+    Lines want;  // the title, the first and the last two rows; the rest is the picture
+    std::size_t count;
+  };
+  const std::string half = "sim (panels at 1/2 size)";
+  for (const Case& c : {
+           // One panel in braille needs 1 + 18 + 1 rows and eight for the log: too many.
+           Case{80,
+                24,
+                1,
+                {half, "┌─ left 128x64 ─",
+                 "│" + std::string(32, ' ') + "│ │" + std::string(32, ' ') + "│",
+                 bottom(34) + " " + bottom(34)},
+                11},
+           Case{120, 40, 1, {"sim", "┌─ right 128x64 ", bottom(66), "also left: Tab shows it"}, 20},
+           Case{120, 40, 0, {"sim", "┌─ left 128x64 ", bottom(66), "also right: Tab shows it"}, 20},
+           Case{100, 28, 1, {"sim", "┌─ right 128x64 ", bottom(66), "also left: Tab shows it"}, 20},
+           // Both fit with a dot for each pixel: quadrant blocks, side by side.
+           Case{200,
+                60,
+                1,
+                {"sim", "┌─ left 128x64 ",
+                 "│" + std::string(64, ' ') + "│ │" + std::string(64, ' ') + "│",
+                 bottom(66) + " " + bottom(66)},
+                35},
+       }) {
+    const Lines rows = viewRows(pair, "sim", c.columns, c.rows, c.shown);
+    const std::string at = std::to_string(c.columns) + "x" + std::to_string(c.rows);
+    ASSERT_EQ(rows.size(), c.count) << at;
+    EXPECT_EQ(rows[0], c.want[0]) << at;
+    EXPECT_EQ(rows[1].rfind(c.want[1], 0), 0U) << at << ": " << rows[1];
+    EXPECT_EQ(rows[rows.size() - 2], c.want[2]) << at;
+    EXPECT_EQ(rows.back(), c.want[3]) << at;
+  }
+
+  // The note says which panels it stands for, and whether they are off.
+  const std::vector<PanelPicture> three = {
+      {"a", Picture(128, 64)}, {"b", Picture(128, 64)}, {"c", Picture(128, 64), {false, 0xFF}}};
+  EXPECT_EQ(viewRows(three, "sim", 120, 40, 0).back(), "also b, c (off): Tab shows the next");
+  EXPECT_EQ(viewRows(three, "sim", 120, 40, 1).back(), "also a, c (off): Tab shows the next");
+  EXPECT_EQ(viewRows(three, "sim", 120, 40, 1)[1].rfind("┌─ b 128x64", 0), 0U);
+}
+
+TEST(PanelChoiceTest, FollowsTheLastChangeUnlessTheShownOneIsStillChangingAndKeepsWhatTabChose) {
+  using Clock = PanelChoice::Clock;
+  const Clock::time_point t0{};
+  const auto at = [&](int ms) { return t0 + std::chrono::milliseconds(ms); };
+  constexpr int kTab = -1;
+  struct Step {
+    int panel;  // kTab: Tab pressed
+    int ms;
+    std::optional<std::size_t> shown;
+  };
+  const std::vector<std::size_t> seen = {0, 1, 3};
+  const std::vector<std::vector<Step>> runs = {
+      // The first change chooses; a change of another panel within a second of the shown
+      // one's last does not move the view, one after a quiet second does.
+      {{0, 0, 0}, {1, 10, 0}, {0, 600, 0}, {1, 1500, 0}, {1, 1600, 1}, {0, 1700, 1}},
+      // Tab moves on in the board's order, round again after the last, and keeps its choice.
+      {{1, 0, 1}, {kTab, 10, 3}, {kTab, 20, 0}, {1, 5000, 0}, {kTab, 5010, 1}, {3, 9000, 1}},
+      // Tab before any change shows the first panel.
+      {{kTab, 0, 0}, {1, 2000, 0}},
+  };
+  for (std::size_t r = 0; r < runs.size(); ++r) {
+    PanelChoice choice;
+    EXPECT_EQ(choice.shown(), std::nullopt);
+    for (const Step& step : runs[r]) {
+      if (step.panel == kTab) {
+        choice.next(seen);
+      } else {
+        choice.changed(static_cast<std::size_t>(step.panel), at(step.ms));
+      }
+      EXPECT_EQ(choice.shown(), step.shown) << "run " << r << " at " << step.ms << " ms";
+    }
+  }
 }
 
 }  // namespace
