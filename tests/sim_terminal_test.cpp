@@ -349,10 +349,15 @@ TEST_F(SimTerminalTest, ThePanelsFollowTheTerminalsSize) {
     int columns, rows;
     int frameWidth;  // 0: the panels fit at no scale
     int frameHeight;
+    bool alone;  // one panel drawn whole, with a note of the other
   };
   // Each size changes what the screen has to show, so that a view that did not follow would
-  // be seen: half-size braille, quadrant blocks, half-size braille again, the notice.
-  const Size sizes[] = {{80, 24, 34, 10}, {200, 60, 66, 34}, {100, 40, 34, 10}, {30, 10, 0, 0}};
+  // be seen: one panel whole with the note in the title's row, both in quadrant blocks, one
+  // whole with the note below it, the notice.
+  const Size sizes[] = {{80, 24, 66, 18, true},
+                        {200, 60, 66, 34, false},
+                        {100, 40, 66, 18, true},
+                        {30, 10, 0, 0, false}};
   for (const Size& size : sizes) {
     if (&size == &sizes[0]) {
       start(size.columns, size.rows);
@@ -360,7 +365,17 @@ TEST_F(SimTerminalTest, ThePanelsFollowTheTerminalsSize) {
       resize(size.columns, size.rows);
     }
     const std::string at = std::to_string(size.columns) + "×" + std::to_string(size.rows);
-    if (size.frameWidth > 0) {
+    if (size.alone) {
+      // Whichever panel changed last, the other named in the note.
+      const auto onePanel = [&](const Screen& screen) {
+        const bool left = wholeFrame(screen, "i2c-1-3c 128x64", size.frameWidth);
+        const bool right = wholeFrame(screen, "i2c-1-3d 128x64", size.frameWidth);
+        const int note = rowWith(screen, left ? "also i2c-1-3d: Tab" : "also i2c-1-3c: Tab");
+        return rowWith(screen, "ostrel-sim") == 0 && left != right &&
+               note == (size.rows == 24 ? 0 : 1 + size.frameHeight);
+      };
+      EXPECT_TRUE(waitForScreen(onePanel, size.frameHeight)) << at << "\n" << describe();
+    } else if (size.frameWidth > 0) {
       const auto bothPanels = [&](const Screen& screen) {
         return rowWith(screen, "ostrel-sim") == 0 &&
                wholeFrame(screen, "i2c-1-3c 128x64", size.frameWidth) &&

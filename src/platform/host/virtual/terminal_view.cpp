@@ -39,6 +39,9 @@ constexpr std::array<CellScale, 5> kScales = {
 
 // The view keeps this many rows at least for the log below the panels.
 constexpr int kLogRows = 8;
+// The fewest the log keeps when a panel shown alone needs the others: at 80 × 24, a 128 × 64
+// panel drawn whole takes 18.
+constexpr int kFewestLogRows = 5;
 
 struct CellSize {
   int across;  // dots per cell, left to right
@@ -285,8 +288,8 @@ std::string hiddenNotice(std::span<const PanelPicture> panels, int columns, int 
   return row(text, columns);
 }
 
-// The row below a panel shown alone: the panels not shown, and how to see them.
-std::string othersNotice(std::span<const PanelPicture> panels, std::size_t shown, int columns) {
+// What goes with a panel shown alone: the panels not shown, and how to see them.
+std::string othersText(std::span<const PanelPicture> panels, std::size_t shown) {
   std::string text = "also ";
   bool first = true;
   for (std::size_t i = 0; i < panels.size(); ++i) {
@@ -296,7 +299,7 @@ std::string othersNotice(std::span<const PanelPicture> panels, std::size_t shown
     text += panels[i].name + (panels[i].light.on ? "" : " (off)");
   }
   text += panels.size() == 2 ? ": Tab shows it" : ": Tab shows the next";
-  return row(text, columns);
+  return text;
 }
 
 }  // namespace
@@ -332,7 +335,18 @@ std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::str
     if (fine && fine->shrink == 1) {
       std::vector<std::string> out = {row(title, columns)};
       for (std::string& line : renderPanels(alone, *fine, columns)) out.push_back(std::move(line));
-      out.push_back(othersNotice(panels, shown, columns));
+      out.push_back(row(othersText(panels, shown), columns));
+      return out;
+    }
+    // A small terminal: the note goes into the title's row and the log gives up a few of its
+    // rows, so that the panel is still drawn whole.
+    const std::optional<CellScale> tight =
+        chooseScale(alone, columns, rows - 1 - kFewestLogRows);
+    if (tight && tight->shrink == 1) {
+      std::vector<std::string> out = {
+          row(std::string(title) + (title.empty() ? "" : " · ") + othersText(panels, shown),
+              columns)};
+      for (std::string& line : renderPanels(alone, *tight, columns)) out.push_back(std::move(line));
       return out;
     }
   }

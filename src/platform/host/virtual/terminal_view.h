@@ -74,9 +74,10 @@ std::optional<CellScale> chooseScale(std::span<const PanelPicture> panels, int c
 // rows at least: the title row (saying so when the panels are scaled down) and the panels at
 // the finest scale that fits. When they do not all fit with every pixel its own dot (half
 // blocks, quadrants or braille) but the panel at `shown` does, that one alone and below it a
-// row naming the others and that Tab shows them: "also i2c-1-3d: Tab shows it". When none
-// fits, one row naming the hidden panels and the size they need; nothing in a terminal of
-// fewer than two rows. Rows as renderPanels gives them.
+// row naming the others and that Tab shows them: "also i2c-1-3d: Tab shows it"; in a terminal
+// too small for that row and the log's eight (80 × 24), the note goes into the title's row and
+// the log keeps five rows. When none fits, one row naming the hidden panels and the size they
+// need; nothing in a terminal of fewer than two rows. Rows as renderPanels gives them.
 std::vector<std::string> viewRows(std::span<const PanelPicture> panels, std::string_view title,
                                   int columns, int rows, std::size_t shown = 0);
 

@@ -167,7 +167,8 @@ TEST(TerminalViewTest, ScaleIsTheFinestThatFits) {
 }
 
 // The view in terminals of several sizes: a title row, then both panels side by side and whole
-// with eight rows left for the log, or one row saying what is hidden.
+// with eight rows left for the log, or one row saying what is hidden. (At 80 × 24 and 100 × 40
+// one panel is shown alone: see below.)
 TEST(TerminalViewTest, TheViewFitsTheTerminalOrSaysWhatIsHidden) {
   const std::vector<PanelPicture> pair = {{"left", Picture(128, 64)}, {"right", Picture(128, 64)}};
   struct Case {
@@ -177,8 +178,6 @@ TEST(TerminalViewTest, TheViewFitsTheTerminalOrSaysWhatIsHidden) {
     int frameWidth;
   };
   for (const Case& c : {
-           Case{80, 24, "sim — board (panels at 1/2 size)", 10, 34},
-           Case{100, 40, "sim — board (panels at 1/2 size)", 10, 34},
            Case{200, 60, "sim — board", 34, 66},
            Case{40, 16, "sim — board (panels at 1/4 size)", 6, 18},
        }) {
@@ -220,9 +219,18 @@ TEST(TerminalViewTest, APanelThatCanBeReadAloneIsShownAloneWithANoteOfTheOthers)
   };
   const std::string half = "sim (panels at 1/2 size)";
   for (const Case& c : {
-           // One panel in braille needs 1 + 18 + 1 rows and eight for the log: too many.
+           // One panel in braille needs 1 + 18 + 1 rows and eight for the log, too many: the
+           // note goes into the title's row and the log keeps five.
            Case{80,
                 24,
+                1,
+                {"sim · also left: Tab shows it", "┌─ right 128x64 ",
+                 "│" + std::string(64, ' ') + "│", bottom(66)},
+                19},
+           Case{100, 40, 1, {"sim", "┌─ right 128x64 ", bottom(66), "also left: Tab shows it"}, 20},
+           // Not even that: both scaled down, side by side.
+           Case{80,
+                20,
                 1,
                 {half, "┌─ left 128x64 ─",
                  "│" + std::string(32, ' ') + "│ │" + std::string(32, ' ') + "│",
