@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     if (started) {
       view = std::move(*started);
       board.listener = view->listener();
-      // The keyboard stays as it is unless the daemon reads the encoder.
+      // The encoder's keys reach it once the daemon reads the encoder; Tab works at once.
       board.inputWatched = [shown = view.get()] { shown->readKeys(); };
     } else {
       platform::log::root().warning("the panels are not drawn in the terminal",
