@@ -22,7 +22,6 @@ The default program is build-release/src/ostrel/main/ostrel-sim under the reposi
 import argparse
 import os
 import pathlib
-import socket
 import statistics
 import subprocess
 import sys
@@ -31,50 +30,22 @@ import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "bench"))
+from fake_mpd import FakeMpd  # noqa: E402
 
 
-class FakeMpd:
-    """Greets, answers the polls (volume 50, playing), keeps "idle" unanswered, and notes when
-    each "setvol" line arrived."""
+class Setvols:
+    """The "setvol" lines the fake MPD read, with the times they arrived."""
 
     def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.addr = "127.0.0.1:%d" % self.sock.getsockname()[1]
         self.lock = threading.Condition()
         self.setvols = []  # (monotonic ns, line)
-        threading.Thread(target=self.accept, daemon=True).start()
 
-    def accept(self):
-        while True:
-            conn, _ = self.sock.accept()
-            threading.Thread(target=self.serve, args=(conn,), daemon=True).start()
-
-    def serve(self, conn):
-        conn.sendall(b"OK MPD 0.23.5\n")
-        buf = b""
-        while True:
-            data = conn.recv(4096)
-            if not data:
-                return
-            buf += data
-            while b"\n" in buf:
-                line, buf = buf.split(b"\n", 1)
-                line = line.rstrip(b"\r").decode()
-                now = time.monotonic_ns()
-                if line == "status":
-                    conn.sendall(b"volume: 50\nstate: play\nelapsed: 1.000\nOK\n")
-                elif line == "currentsong":
-                    conn.sendall(b"file: a.flac\nTitle: A\nduration: 100.000\nOK\n")
-                elif line == "idle":
-                    pass
-                else:
-                    if line.startswith("setvol"):
-                        with self.lock:
-                            self.setvols.append((now, line))
-                            self.lock.notify_all()
-                    conn.sendall(b"OK\n")
+    def note(self, now, line):
+        if line.startswith("setvol"):
+            with self.lock:
+                self.setvols.append((now, line))
+                self.lock.notify_all()
 
     def wait_setvols(self, count, timeout=10):
         deadline = time.monotonic() + timeout
@@ -107,7 +78,8 @@ def main():
     parser.add_argument("--idle-seconds", type=float, default=10)
     args = parser.parse_args()
 
-    server = FakeMpd()
+    seen = Setvols()
+    server = FakeMpd(state="play", on_command=seen.note)
     with tempfile.TemporaryDirectory() as work:
         work = pathlib.Path(work)
         (work / "ostrel.conf").write_text(configuration(server.addr))
@@ -135,10 +107,10 @@ def main():
             writer = os.open(fifo, os.O_WRONLY)
             latencies = []
             for i in range(args.detents):
-                before = len(server.setvols)
+                before = len(seen.setvols)
                 sent = time.monotonic_ns()
                 os.write(writer, b"cw\n" if i % 2 == 0 else b"ccw\n")
-                got = server.wait_setvols(before + 1)
+                got = seen.wait_setvols(before + 1)
                 if got is None:
                     sys.exit("no setvol for detent %d" % i)
                 latencies.append((got[0] - sent) / 1e6)

@@ -20,51 +20,16 @@ import argparse
 import hashlib
 import os
 import pathlib
-import socket
 import subprocess
 import sys
 import tempfile
-import threading
 import time
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
+sys.path.insert(0, str(ROOT / "bench"))
+from fake_mpd import FakeMpd  # noqa: E402
 
-
-class FakeMpd:
-    """Greets, answers the polls with the state set last, keeps "idle" unanswered."""
-
-    def __init__(self):
-        self.sock = socket.socket()
-        self.sock.bind(("127.0.0.1", 0))
-        self.sock.listen(8)
-        self.addr = "127.0.0.1:%d" % self.sock.getsockname()[1]
-        self.state = "stop"
-        threading.Thread(target=self.accept, daemon=True).start()
-
-    def accept(self):
-        while True:
-            conn, _ = self.sock.accept()
-            threading.Thread(target=self.serve, args=(conn,), daemon=True).start()
-
-    def serve(self, conn):
-        conn.sendall(b"OK MPD 0.23.5\n")
-        buf = b""
-        while True:
-            data = conn.recv(4096)
-            if not data:
-                return
-            buf += data
-            while b"\n" in buf:
-                line, buf = buf.split(b"\n", 1)
-                line = line.rstrip(b"\r").decode()
-                if line == "status":
-                    conn.sendall(("volume: 50\nstate: %s\nelapsed: 12.000\nOK\n"
-                                  % self.state).encode())
-                elif line == "currentsong":
-                    conn.sendall(b"file: a.flac\nTitle: Resting Panels\nArtist: Ostrel\n"
-                                 b"duration: 200.000\nOK\n")
-                elif line != "idle":
-                    conn.sendall(b"OK\n")
+SONG = b"file: a.flac\nTitle: Resting Panels\nArtist: Ostrel\nduration: 200.000\n"
 
 
 def configuration(addr, screens, rest):
@@ -112,7 +77,7 @@ class Sim:
 
 
 def story(args):
-    server = FakeMpd()
+    server = FakeMpd(state="stop", song=SONG)
     with tempfile.TemporaryDirectory() as work:
         sim = Sim(args.sim, work, configuration(
             server.addr, 'left = "track"\n  right = "clock"',
@@ -147,7 +112,7 @@ def story(args):
 
 
 def idle(args):
-    server = FakeMpd()
+    server = FakeMpd(state="stop", song=SONG)
     with tempfile.TemporaryDirectory() as a, tempfile.TemporaryDirectory() as b:
         screens = 'left = "clock"\n  right = "clock"'
         runs = {"with rest { %s }" % args.rest: Sim(args.sim, a, configuration(server.addr,
