@@ -36,8 +36,8 @@ platform::Status Offline::Render(pixel::Point shift) {
   };
   if (!picture_ || picture_->Rect != bounds) draw({0, 0});
   if (const pixel::Point by = pixel::KeepInside(shift, wordInk_, bounds); by != at_) draw(by);
-  if (shown_) return {};
-  const pixel::VerticalLSB& bitmap = picture_.value();
+  if (shown_ || !picture_) return {};
+  const pixel::VerticalLSB& bitmap = *picture_;
   // One picture for both panels: sized by the left one, the right one clips it to itself.
   if (platform::Status drawn = l_->Draw(bitmap.Rect, bitmap, {0, 0}); !drawn) return drawn;
   if (platform::Status drawn = r_->Draw(bitmap.Rect, bitmap, {0, 0}); !drawn) return drawn;
