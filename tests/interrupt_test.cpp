@@ -74,10 +74,7 @@ class InterruptTest : public ::testing::Test {
     launch.argv = {"ostrel-sim", "-debug", "-config", (root_ / "ostrel.conf").string()};
     launch.env = {"TZ=UTC0", "HOME=" + root_.string(),
                   "OSTREL_SIM_DIR=" + (root_ / "board").string()};
-    for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(pass))
-        launch.env.push_back(pass + ("=" + std::string(value)));
-    }
+    passTestEnvironment(launch.env);
     launch.workingDir = root_.string();
     return RunningProgram::start(launch);
   }

@@ -114,9 +114,7 @@ class KnobTest : public ::testing::Test {
     l.argv = {"ostrel-sim", "-debug", "-config", (root_ / "ostrel.conf").string()};
     l.env = {"TZ=UTC0", "HOME=" + root_.string(), "OSTREL_SIM_DIR=" + (root_ / "board").string(),
              "OSTREL_SIM_INPUT=" + (root_ / "input").string()};
-    for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(pass)) l.env.push_back(pass + ("=" + std::string(value)));
-    }
+    passTestEnvironment(l.env);
     l.workingDir = root_.string();
     return l;
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <utility>
 #include <vector>
 
@@ -170,6 +171,12 @@ std::optional<int> RunningProgram::waitForExit(std::chrono::milliseconds deadlin
     if (done < 0 && errno != EINTR) return std::nullopt;
     if (Clock::now() >= until) return std::nullopt;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+void passTestEnvironment(std::vector<std::string>& env) {
+  for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
+    if (const char* value = std::getenv(pass)) env.push_back(pass + ("=" + std::string(value)));
   }
 }
 

@@ -45,6 +45,10 @@ struct ProgramRun {
   bool timedOut = false;
 };
 
+// Adds to `env` what a program a test runs takes from the test's own environment: the search
+// path and the sanitizers' options, those that are set.
+void passTestEnvironment(std::vector<std::string>& env);
+
 // Runs the program to its end, or kills it at launch.deadline. Each call is independent.
 ProgramRun runProgram(const ProgramLaunch& launch);
 

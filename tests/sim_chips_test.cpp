@@ -130,11 +130,7 @@ class SimChipsTest : public ::testing::Test {
     launch.argv = {"ostrel-sim", "-config", (root_ / "ostrel.conf").string()};
     launch.env = {"TZ=UTC0", "HOME=" + (root_ / "home").string(),
                   "OSTREL_SIM_DIR=" + (root_ / "board").string()};
-    for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(pass)) {
-        launch.env.push_back(pass + ("=" + std::string(value)));
-      }
-    }
+    passTestEnvironment(launch.env);
     launch.workingDir = root_.string();
     program_ = RunningProgram::start(launch);
     ASSERT_NE(program_, nullptr);

@@ -276,11 +276,7 @@ class SimTerminalTest : public ::testing::Test {
     // At debug a "frame rate" line comes every second: the log goes on whatever the player.
     launch.argv = {"ostrel-sim", "-config", (root_ / "ostrel.conf").string(), "-debug"};
     launch.env = {"TZ=UTC0", "TERM=xterm", "HOME=" + root_.string()};
-    for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(pass)) {
-        launch.env.push_back(pass + ("=" + std::string(value)));
-      }
-    }
+    passTestEnvironment(launch.env);
     launch.workingDir = root_.string();
     launch.terminal = true;
     program_ = RunningProgram::start(launch, columns, rows);

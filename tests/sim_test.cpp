@@ -216,10 +216,7 @@ class SimTest : public ::testing::Test {
     launch.argv.insert(launch.argv.end(), flags.begin(), flags.end());
     launch.env = {"TZ=UTC0", "HOME=" + (root_ / "home").string(),
                   "OSTREL_SIM_DIR=" + (root_ / "board").string()};
-    for (const char* pass : {"PATH", "ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"}) {
-      if (const char* value = std::getenv(pass))
-        launch.env.push_back(pass + ("=" + std::string(value)));
-    }
+    passTestEnvironment(launch.env);
     launch.env.insert(launch.env.end(), extraEnv.begin(), extraEnv.end());
     launch.workingDir = root_.string();
     launch.terminal = terminal;
