@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <string>
 #include <utility>
@@ -105,12 +104,7 @@ Status Board::i2cWrite(std::uint16_t address, std::span<const std::uint8_t> byte
     Panel& panel = screens_[index].panel;
     const bool wasOn = panel.registers().displayOn;
     panel.writeI2C(bytes);
-    if (wasOn && !panel.registers().displayOn && !directory_.empty()) {
-      // The display memory still holds what the panel showed; a copy switched on shows it.
-      Panel lit = panel;
-      lit.writeI2C(std::array<std::uint8_t, 2>{0x00, kDisplayOn});
-      keepBeforeOff(index, visiblePicture(lit));
-    }
+    keepIfSwitchedOffLocked(index, wasOn);
     now = touchedLocked(index, wasOn);
   }
   if (now) settle(true);
@@ -134,11 +128,7 @@ Status Board::spiWrite(int chipSelect, std::span<const std::uint8_t> bytes) {
     }
     const bool wasOn = screen.panel.registers().displayOn;
     screen.panel.write(bytes, data);
-    if (wasOn && !screen.panel.registers().displayOn && !directory_.empty()) {
-      Panel lit = screen.panel;
-      lit.write(kDisplayOn, false);
-      keepBeforeOff(index, visiblePicture(lit));
-    }
+    keepIfSwitchedOffLocked(index, wasOn);
     now = touchedLocked(index, wasOn);
   }
   if (now) settle(true);
@@ -228,6 +218,15 @@ void Board::setChangeListener(ChangeListener listener) {
 void Board::setShowListener(ShowListener listener) {
   std::lock_guard lock(mutex_);
   showListener_ = std::move(listener);
+}
+
+void Board::keepIfSwitchedOffLocked(std::size_t index, bool wasOn) {
+  const Panel& panel = screens_[index].panel;
+  if (!wasOn || panel.registers().displayOn || directory_.empty()) return;
+  // The display memory still holds what the panel showed; a copy switched on shows it.
+  Panel lit = panel;
+  lit.write(kDisplayOn, false);
+  keepBeforeOff(index, visiblePicture(lit));
 }
 
 bool Board::touchedLocked(std::size_t index, bool wasOn) {

@@ -178,6 +178,9 @@ class Board : public std::enable_shared_from_this<Board> {
   // Notes that the screen's panel received something; returns whether everything must be
   // settled at once: the panel was switched off, or the board no longer keeps its thread.
   bool touchedLocked(std::size_t index, bool wasOn);
+  // When the screen's panel was on (`wasOn`) and its last transfer switched it off, keeps
+  // what it showed (beside its picture, when the board writes files).
+  void keepIfSwitchedOffLocked(std::size_t index, bool wasOn);
   // Settles the pictures that received something, writes the PNGs whose turn it is (all of
   // them when `force`), and writes the held bus.log lines once no PNG is behind.
   std::vector<Change> settleLocked(Clock::time_point now, bool force);
